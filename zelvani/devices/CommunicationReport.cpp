@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "platform/com/ansi.h"
-#include "platform/com/regularfile.h"
 #include "platform/com/locale.h"
+#include "platform/com/regularfile.h"
 #include "platform/win/clock.h"
 #include "zelvani/model/TextHelpers.h"
 
