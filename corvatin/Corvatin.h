@@ -760,6 +760,16 @@ struct IQAVECR : IDispatch {
   virtual HRESULT ConfirmRead(VARIANT_BOOL* result) = 0;
   virtual HRESULT Connect(VARIANT_BOOL* result) = 0;
   virtual HRESULT Disconnect(VARIANT_BOOL* result) = 0;
+  // Cancelling a call. A call that waits on a busy or silent register ends at
+  // once when the cancel key, Esc, is pressed: the host presses it in the
+  // process-wide key table (win::SetAsyncKeyState(VK_ESCAPE, true), from
+  // platform/win/input.h), from any thread, while the application is active,
+  // and releases it once the call has returned. The call's own thread reads
+  // the key while it waits; the call then answers False with LastErrorCode 100
+  // (qzlvpeUserBreak), the port stays open and the next call may follow.
+  // ResetCommunication, like every member, is called on the control's own
+  // thread, never from another thread while a call runs there: it closes and
+  // reopens the port between calls and leaves LastErrorCode as it was.
   virtual HRESULT ResetCommunication(VARIANT_BOOL* result) = 0;
   virtual HRESULT BeginWrite(LONG dataType, VARIANT_BOOL* result) = 0;
   virtual HRESULT EndWrite(VARIANT_BOOL* result) = 0;

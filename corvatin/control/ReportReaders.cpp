@@ -13,12 +13,15 @@
 // any implementation of a record interface can be filled. A field that does
 // not convert to its target (Null among them) fails the member with a
 // description naming the field; what was stored before it stays.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "corvatin/control/CalleeCalls.h"
 #include "corvatin/control/QAVECRObj.h"
@@ -532,17 +535,31 @@ class RecordParts {
   ComPtr<IQAVECRCashier> cashier_;
 };
 
-// The quantity of a receipt item arrives in units of its precision: PRECISION
-// times in a row it is multiplied by one tenth at extended precision and
-// rounded back to a double. A value that reaches 0 or is not finite stays as
-// it is for every further step, so the loop ends there: a corrupt precision
-// (two thousand million steps) cannot hang the read.
+// The quantity of a receipt item arrives in units of its precision: it is
+// divided once by ten to the power PRECISION and rounded once, so a raw 1106
+// with precision 3 is the double nearest 1.106, which times 1000 is 1106
+// again. Powers up to 10^22 are exact doubles, and one division rounds
+// correctly. Beyond, the exact decimal digits of the quantity get their
+// exponent lowered and are read back, rounded once; a precision past the
+// range of doubles gives 0.
 double ScaleQuantity(double quantity, LONG precision) {
-  for (LONG i = 0; i < precision; ++i) {
-    if (quantity == 0 || !std::isfinite(quantity)) break;
-    quantity = static_cast<double>(static_cast<long double>(quantity) * 0.1L);
-  }
-  return quantity;
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr LONG kExactPowers = std::size(kPowersOfTen);
+  if (precision <= 0 || quantity == 0 || !std::isfinite(quantity)) return quantity;
+  if (precision < kExactPowers) return quantity / kPowersOfTen[precision];
+  if (precision > 700) return std::copysign(0.0, quantity);
+  // 767 significant digits hold every double exactly.
+  char digits[800];
+  const auto written = std::to_chars(digits, digits + sizeof digits, quantity, std::chars_format::scientific, 767);
+  std::string text(digits, written.ptr);
+  const std::size_t e = text.find('e');
+  const int exponent = std::stoi(text.substr(e + 1));
+  text.replace(e + 1, std::string::npos, std::to_string(exponent - static_cast<int>(precision)));
+  double scaled = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), scaled);
+  return read.ec == std::errc() ? scaled : std::copysign(0.0, quantity);
 }
 
 }  // namespace

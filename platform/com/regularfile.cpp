@@ -43,6 +43,16 @@ RegularFile RegularFile::CreateForWriting(const std::string& path) {
 
 RegularFile RegularFile::OpenForWriting(const std::string& path) { return Open(path, O_WRONLY | O_CREAT); }
 
+RegularFile RegularFile::OpenForAppending(const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') == std::string::npos && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return Refused(Failure::NotRegular, 0);
+  RegularFile file = Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
+  // A link put under the name since it was looked at is refused by the open.
+  if (file.Why() == Failure::System && file.Error() == ELOOP) return Refused(Failure::NotRegular, 0);
+  return file;
+}
+
 std::optional<RegularFile::Identity> RegularFile::Id() const {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;

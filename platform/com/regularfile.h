@@ -62,6 +62,11 @@ class COM_API RegularFile {
   // file is left untouched.
   static RegularFile OpenForWriting(const std::string& path);
 
+  // Opens PATH for appending, creating it when nothing is there. A link under
+  // the name is not followed: it is refused as NotRegular, like a FIFO or a
+  // device, and what it points at is left untouched.
+  static RegularFile OpenForAppending(const std::string& path);
+
   bool IsOpen() const { return fd_ >= 0; }
   Failure Why() const { return failure_; }
   // The system error of a failed open (errno), 0 otherwise.

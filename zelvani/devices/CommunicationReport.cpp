@@ -1,13 +1,18 @@
 #include "zelvani/devices/CommunicationReport.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "platform/com/ansi.h"
 #include "platform/com/locale.h"
+#include "platform/com/regularfile.h"
 #include "platform/win/clock.h"
 #include "zelvani/model/TextHelpers.h"
 
@@ -46,7 +51,7 @@ class ReportList {
   void Add(std::string line) {
     std::lock_guard<std::mutex> hold(mutex_);
     lines_.push_back(std::move(line));
-    TrimLocked();
+    if (lines_.size() >= cap_) SaveFullLocked();
   }
 
   bool Save() {
@@ -72,13 +77,20 @@ class ReportList {
     std::lock_guard<std::mutex> hold(mutex_);
     std::size_t old = cap_;
     cap_ = cap < 1 ? 1 : cap;
-    TrimLocked();
+    if (lines_.size() >= cap_) SaveFullLocked();
     return old;
   }
 
  private:
-  void TrimLocked() {
-    while (lines_.size() > cap_) {
+  // A full list is written whatever the save switch says: one file per cap's
+  // worth of lines floods nothing, and the lines are kept. Only when the file
+  // cannot be written are the oldest lines dropped, a tenth of the cap at a
+  // time, so that memory stays bounded and the next attempt comes that many
+  // lines later.
+  void SaveFullLocked() noexcept {
+    if (WriteLocked()) return;
+    const std::size_t keep = cap_ - std::max<std::size_t>(1, cap_ / 10);
+    while (lines_.size() > keep) {
       lines_.pop_front();
       ++dropped_;
     }
@@ -86,10 +98,17 @@ class ReportList {
 
   std::string DroppedMarker() const { return "--- " + std::to_string(dropped_) + " earlier lines dropped ---"; }
 
-  // Appends the lines to the file of the current moment. Every failure, a
-  // failed allocation included, keeps the lines for the next save.
   bool SaveLocked() noexcept {
-    if (!g_saving.load() || lines_.empty()) return true;
+    if (!g_saving.load()) return true;
+    return WriteLocked();
+  }
+
+  // Appends the lines to the file of the current moment and empties the list.
+  // A name that is not a regular file (a FIFO, a device, a link, a folder) is
+  // skipped with a line on standard error. Every failure, a failed allocation
+  // included, keeps the lines for the next save.
+  bool WriteLocked() noexcept {
+    if (lines_.empty()) return true;
     try {
       std::string text;
       if (dropped_ > 0) text += DroppedMarker() + "\r\n";
@@ -100,17 +119,30 @@ class ReportList {
       SYSTEMTIME now{};
       Now(&now);
       const std::string name = ReportFileName(now);
-      std::FILE* f = std::fopen(name.c_str(), "ab");
-      if (!f) return false;
-      const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-      const bool closed = std::fclose(f) == 0;
-      if (!written || !closed) return false;
+      com::RegularFile file = com::RegularFile::OpenForAppending(name);
+      if (!file.IsOpen()) {
+        if (file.Why() == com::RegularFile::Failure::NotRegular)
+          std::fprintf(stderr, "Communication report: \"%s\" is not a regular file; its lines wait for the next save\n",
+                       name.c_str());
+        return false;
+      }
+      if (!WriteAll(file.Descriptor(), text)) return false;
       lines_.clear();
       dropped_ = 0;
       return true;
     } catch (...) {
       return false;
     }
+  }
+
+  static bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
   }
 
   std::mutex mutex_;

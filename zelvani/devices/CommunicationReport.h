@@ -68,9 +68,11 @@ void AddReportLine(std::string_view text);
 
 // When saving is on and lines are waiting, appends them, each ended by CR LF,
 // to the file named after the current moment (a second save within the same
-// second adds to the first one's file) and empties the list. A file that
-// cannot be written leaves the lines in the list, to be written by the next
-// save. Never throws. False when a write failed.
+// second adds to the first one's file, never replaces it) and empties the
+// list. A file that cannot be written leaves the lines in the list, to be
+// written by the next save; so does a name that is not a regular file (a link
+// is not followed, a FIFO not waited for), which is also told on standard
+// error. Never throws. False when a write failed.
 bool SaveCommunicationReport() noexcept;
 
 // The process-wide save switch, initially on. It governs only saving.
@@ -95,11 +97,15 @@ std::vector<std::string> ReportLines();
 // Drops the waiting lines without writing them.
 void ClearReportLines();
 
-// The list keeps at most this many lines: past it the oldest are dropped and
-// the file starts with a line saying how many ("--- N earlier lines dropped
-// ---"), so a report that cannot be written for a long time stays bounded.
+// The list keeps fewer than this many lines: the line that reaches the cap
+// saves the list as a transfer error does, also while saving is switched off,
+// so a busy session loses nothing and its memory stays bounded. Only when the
+// file cannot be written are the oldest lines dropped (a tenth of the cap at a
+// time) and the next file starts with a line saying how many ("--- N earlier
+// lines dropped ---").
 inline constexpr std::size_t kDefaultReportLineCap = 100000;
-// Sets the cap (at least 1), trimming at once; returns the previous cap.
+// Sets the cap (at least 1), saving at once when it is reached; returns the
+// previous cap.
 std::size_t SetReportLineCap(std::size_t cap);
 
 // ---------------------------------------------------------------------------

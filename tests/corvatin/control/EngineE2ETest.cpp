@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "corvatin/control/CorvatinServer.h"
 #include "corvatin/control/PacketIdentifiers.h"
 #include "corvatin/control/QAVECRObj.h"
 #include "platform/com/ansi.h"
 #include "platform/comm/comm.h"
+#include "platform/win/input.h"
 #include "tests/corvatin/control/ControlTestSupport.h"
 #include "tests/corvatin/control/ECRSimulator.h"
 #include "zelvani/devices/QAVZLVComDevice.h"
@@ -681,6 +683,40 @@ TEST_F(EngineE2ETest, ARegisterThatFallsSilentTimesOutWithoutHanging) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   const std::string received = sim().Received();
   EXPECT_EQ(std::count(received.begin(), received.end(), '\x01'), 5) << "the start packet, five times";
+}
+
+// A host cancels a call that waits on a silent register by pressing the cancel
+// key (Esc) from another thread: the call ends at once with 100, the port stays
+// open and the next call talks to the register again. ResetCommunication, on
+// the control's own thread, closes and reopens the port between calls.
+TEST_F(EngineE2ETest, TheCancelKeyPressedOnAnotherThreadEndsAWaitingCallWith100) {
+  Serve();
+  ASSERT_TRUE(Connect());
+  for (const bool resetAfter : {false, true}) {
+    SCOPED_TRACE(resetAfter ? "reset after" : "no reset");
+    sim().SetAnswer(ECRSimulator::Answer::Silent);
+    std::thread host([] {
+      std::this_thread::sleep_for(300ms);
+      win::SetAsyncKeyState(VK_ESCAPE, true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(BeginWrite(ecrdtHeader));
+    const auto took = std::chrono::steady_clock::now() - start;
+    host.join();
+    win::SetAsyncKeyState(VK_ESCAPE, false);
+    EXPECT_EQ(Code(), qzlvpeUserBreak);
+    EXPECT_LT(took, 3s) << "a silent register alone keeps the call for several seconds";
+
+    sim().SetAnswer(ECRSimulator::Answer::Normal);
+    if (resetAfter) {
+      VARIANT_BOOL reset = VARIANT_FALSE;
+      EXPECT_EQ(e()->ResetCommunication(&reset), S_OK);
+      EXPECT_EQ(reset, VARIANT_TRUE);
+      EXPECT_EQ(Code(), qzlvpeUserBreak) << "ResetCommunication leaves the code";
+    }
+    EXPECT_TRUE(BeginWrite(ecrdtHeader)) << Message();
+  }
+  win::ResetAsyncKeyStates();
 }
 
 TEST_F(EngineE2ETest, BadInputGivesTheControlsCodes) {

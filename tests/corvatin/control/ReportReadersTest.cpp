@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -728,11 +730,10 @@ TEST_F(ReportReadersTest, QuantitiesAreScaledByTheirPrecision) {
       {"2", "250", 2.5},
       {"0", "250", 250},
       {"-1", "250", 250},  // no scaling at or below 0
-      {"1", "3", 0.3},     // one tenth at extended precision: 0.3, not 3 * 0.1 in doubles
+      {"1", "3", 0.3},     // one division: 0.3, not 3 * 0.1 in doubles
       {"3", "-2500", -2.5},
       {" 2 ", " 125 ", 1.25},  // numeric texts are trimmed
-      // A corrupt precision ends once the value reaches 0 instead of running
-      // two thousand million steps.
+      // A corrupt precision past the range of doubles gives 0 at once.
       {"2147483647", "7", 0},
       {"2147483647", "-1e300", 0},
   };
@@ -752,6 +753,55 @@ TEST_F(ReportReadersTest, QuantitiesAreScaledByTheirPrecision) {
     EXPECT_EQ(quantity, row.expected);
   }
   EXPECT_NE(0.3, 3 * 0.1) << "the row for precision 1 tells the two apart";
+}
+
+// The raw digits with a decimal point put PRECISION places from the right: the
+// exact value the register means.
+std::string DecimalText(std::string raw, int precision) {
+  const bool negative = raw[0] == '-';
+  if (negative) raw.erase(0, 1);
+  if (precision > 0) {
+    if (raw.size() <= static_cast<std::size_t>(precision)) raw.insert(0, precision - raw.size() + 1, '0');
+    raw.insert(raw.size() - precision, ".");
+  }
+  return (negative ? "-" : "") + raw;
+}
+
+// A scaled quantity is the double nearest the exact decimal value, so a host
+// that multiplies it back by the power of ten gets the raw value: 1106 grams
+// read as 1.106 kg store 1106 grams again, also when the product is truncated.
+TEST_F(ReportReadersTest, ScaledQuantitiesAreTheNearestDoubleToTheExactDecimal) {
+  const char* const raws[] = {"1",    "3",     "7",     "11",     "33",      "99",      "101",
+                              "170",  "333",   "999",   "1001",   "1106",    "1234",    "2049",
+                              "4097", "9999",  "12345", "65537",  "99999",   "123456",  "999999",
+                              "-3",   "-1106", "-170",  "1234567", "2147483647", "123456789012"};
+  struct Row {
+    std::string raw;
+    int precision;
+  };
+  std::vector<Row> rows;
+  for (const char* raw : raws)
+    for (int precision = 0; precision <= 4; ++precision) rows.push_back({raw, precision});
+  Open(LibraryText({{"O1;", kTextItem}}));
+  std::vector<Record> records;
+  for (const Row& row : rows)
+    records.push_back({"O1", {"C", "N", "A", std::to_string(row.precision), row.raw, "1", "1"}});
+  Read(ecrdtReceiptReport, "O", records);
+  auto item = Create<IQAVECRReceiptItem>(CLSID_QAVECRReceiptItem);
+  for (const Row& row : rows) {
+    const std::string exact = DecimalText(row.raw, row.precision);
+    SCOPED_TRACE(row.raw + " at " + std::to_string(row.precision) + " = " + exact);
+    ASSERT_EQ(NextKind(), ecrnrReceiptItem);
+    ASSERT_TRUE(Ok([&](VARIANT_BOOL* r) { return e()->ReadReceiptItem(item.Get(), r); }));
+    double quantity = -99;
+    item->get_Quantity(&quantity);
+    EXPECT_EQ(quantity, std::strtod(exact.c_str(), nullptr));
+    EXPECT_EQ(std::llround(quantity * std::pow(10.0, row.precision)), std::stoll(row.raw));
+    if (row.raw == "1106" && row.precision == 3) {
+      EXPECT_EQ(quantity, 1.106);
+      EXPECT_EQ(static_cast<int>(quantity * 1000), 1106);
+    }
+  }
 }
 
 TEST_F(ReportReadersTest, BadFieldsFailTheMemberWithADescription) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,31 @@ TEST_F(RegularFileTest, WritingRefusesWhatIsNoRegularFileWithoutOpeningIt) {
     EXPECT_FALSE(w.IsOpen()) << name;
     EXPECT_EQ(w.Why(), RegularFile::Failure::NotRegular) << name;
   }
+}
+
+// Appending adds to a regular file or makes one; a link under the name is
+// refused whatever it points at, and neither the file it points at nor a
+// missing target is touched.
+TEST_F(RegularFileTest, AppendingAddsToARegularFileAndFollowsNoLink) {
+  for (const char* name : {"a", "new"}) {
+    RegularFile f = RegularFile::OpenForAppending(Path(name));
+    ASSERT_TRUE(f.IsOpen()) << name;
+    ASSERT_EQ(::write(f.Descriptor(), "+1", 2), 2);
+  }
+  EXPECT_EQ(ReadAll(dir_ / "a"), "kept+1");
+  EXPECT_EQ(ReadAll(dir_ / "new"), "+1");
+
+  fs::create_symlink("a", dir_ / "soft");
+  fs::create_symlink("target", dir_ / "dangling");
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  for (const char* name : {"soft", "dangling", "fifo", "folder"}) {
+    const RegularFile f = RegularFile::OpenForAppending(Path(name));
+    EXPECT_FALSE(f.IsOpen()) << name;
+    EXPECT_EQ(f.Why(), RegularFile::Failure::NotRegular) << name;
+  }
+  EXPECT_EQ(ReadAll(dir_ / "a"), "kept+1");
+  EXPECT_FALSE(fs::exists(dir_ / "target"));
 }
 
 }  // namespace

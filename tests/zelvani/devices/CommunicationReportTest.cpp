@@ -1,6 +1,7 @@
 // The communication report: line format and texts, the file and its name, the
 // save switch, appending within one second, keeping lines a failed save could
-// not write, the line cap, concurrent writers and the save at unload. Every
+// not write, saving at the line cap, names that are no regular file,
+// concurrent writers and the save at unload. Every
 // test runs in its own temporary current directory with a fixed report clock.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/com/locale.h"
+#include "tests/platform/BoundedCall.h"
 #include "zelvani/devices/CommunicationReport.h"
 
 namespace zelvani {
@@ -26,6 +28,18 @@ void FixedNow(SYSTEMTIME* t) { *t = g_now; }
 
 constexpr const char* kFileName = "REPORT 2024.03.05 14.07.09.TXT";
 constexpr const char* kStamp = "[14:07:09.042] ";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -52,18 +66,6 @@ class ReportTest : public ::testing::Test {
     EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
     made_.push_back(tmpl);
     return tmpl;
-  }
-
-  static std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  static std::vector<std::string> FilesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   fs::path home_, dir_;
@@ -193,19 +195,100 @@ TEST_F(ReportTest, UnwritableDirectoryKeepsLinesAndTheNextSaveWritesThem) {
   EXPECT_EQ(ReadFile(dir_ / kFileName), std::string(kStamp) + "kept\r\n" + kStamp + "also kept\r\n");
 }
 
-TEST_F(ReportTest, KeptLinesAreCappedWithAMarker) {
-  SetReportLineCap(3);
-  for (const char* t : {"a", "b", "c", "d", "e"}) AddReportLine(t);
-  std::vector<std::string> expected{"--- 2 earlier lines dropped ---", std::string(kStamp) + "c",
-                                    std::string(kStamp) + "d", std::string(kStamp) + "e"};
-  EXPECT_EQ(ReportLines(), expected);
-  ASSERT_TRUE(SaveCommunicationReport());
-  std::string file;
-  for (const auto& l : expected) file += l + "\r\n";
-  EXPECT_EQ(ReadFile(dir_ / kFileName), file);
+// The files' lines, oldest file first, without their CR LF.
+std::vector<std::string> LinesOnDisk(const fs::path& dir) {
+  std::vector<std::string> lines;
+  for (const std::string& name : FilesIn(dir)) {
+    const std::string text = ReadFile(dir / name);
+    for (std::size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+  }
+  return lines;
+}
 
-  AddReportLine("f");  // the count starts again after a save
-  EXPECT_EQ(ReportLines(), (std::vector<std::string>{std::string(kStamp) + "f"}));
+// A busy session reaches the cap many times within one second: each time the
+// list is saved, also while saving is switched off, and every save adds to the
+// file of that second. Nothing is lost or reordered and the list stays below
+// the cap.
+TEST_F(ReportTest, ReachingTheCapSavesTheLinesAndLosesNone) {
+  constexpr std::size_t kCap = 500;
+  SetReportLineCap(kCap);
+  std::vector<std::string> added;
+  for (int i = 0; i < 1750; ++i) {
+    std::optional<ReportSavingSuspended> listening;
+    if (i >= 1200) listening.emplace();
+    added.push_back("line " + std::to_string(i));
+    AddReportLine(added.back());
+    ASSERT_LT(ReportLines().size(), kCap) << i;
+  }
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{kFileName}));
+  ASSERT_TRUE(SaveCommunicationReport());
+  std::vector<std::string> expected;
+  for (const std::string& a : added) expected.push_back(kStamp + a);
+  EXPECT_EQ(LinesOnDisk(dir_), expected);
+}
+
+// Only when the file cannot be written are the oldest lines dropped, a tenth
+// of the cap at a time; the next file written says how many.
+TEST_F(ReportTest, ACapThatCannotBeSavedDropsTheOldestWithAMarker) {
+  SetReportLineCap(20);
+  fs::create_directory(dir_ / kFileName);
+  testing::internal::CaptureStderr();
+  for (int i = 1; i <= 25; ++i) AddReportLine(std::to_string(i));
+  const std::string told = testing::internal::GetCapturedStderr();
+  // Tried at the 20th, 22nd and 24th line, told once each time.
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 3) << told;
+  std::vector<std::string> expected{"--- 6 earlier lines dropped ---"};
+  for (int i = 7; i <= 25; ++i) expected.push_back(kStamp + std::to_string(i));
+  EXPECT_EQ(ReportLines(), expected);
+
+  fs::remove(dir_ / kFileName);
+  ASSERT_TRUE(SaveCommunicationReport());
+  EXPECT_EQ(LinesOnDisk(dir_), expected);
+  AddReportLine("26");  // the count starts again after a save
+  EXPECT_EQ(ReportLines(), (std::vector<std::string>{kStamp + std::string("26")}));
+}
+
+// A FIFO or a link under the report's name is skipped at once with one line on
+// standard error: the save neither waits for a reader nor writes into the
+// file the link points at, and the lines go to the next save.
+TEST_F(ReportTest, ANameThatIsNoRegularFileIsSkippedWithoutWaitingOrFollowing) {
+  const fs::path target = dir_ / "registry.reg";
+  std::ofstream(target, std::ios::binary) << "[HKEY_CURRENT_USER]\n";
+  for (const char* kind : {"fifo", "link"}) {
+    SCOPED_TRACE(kind);
+    std::optional<bounded_call::Fifo> fifo;
+    if (std::string(kind) == "fifo")
+      fifo.emplace(dir_ / kFileName);
+    else
+      fs::create_symlink(target, dir_ / kFileName);
+    AddReportLine(kind);
+    testing::internal::CaptureStderr();
+    bool saved = true;
+    bounded_call::WithinBound([&] { saved = SaveCommunicationReport(); }, [&] { if (fifo) fifo->Unblock(); });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_NE(told.find(kFileName), std::string::npos) << told;
+    EXPECT_EQ(ReportLines(), (std::vector<std::string>{kStamp + std::string(kind)}));
+    EXPECT_EQ(ReadFile(target), "[HKEY_CURRENT_USER]\n");
+    fifo.reset();
+    fs::remove(dir_ / kFileName);
+    ClearReportLines();
+  }
+
+  // A process that ends with a FIFO under the name ends all the same.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  bounded_call::Fifo fifo(dir_ / kFileName);
+  EXPECT_EXIT(
+      {
+        AddReportLine("at exit");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "is not a regular file");
 }
 
 TEST_F(ReportTest, ConcurrentWritersAndSavesLoseNoLine) {
