@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/modulefile.h"
+#include "platform/com/modulefile.h"
+#include "platform/sys/elfsection.h"
 #include "platform/sys/version.h"
 #include "platform/win/handles.h"
 #include "tests/platform/BoundedCall.h"
@@ -118,7 +119,7 @@ TEST(VersionTest, HomePlatformModuleNames) {
       {".dll", ".dll"},  // no name before the extension
       {"Quelm.pkd", "Quelm.pkd"},
   };
-  for (const Row& r : rows) EXPECT_EQ(sys::LinuxModuleName(r.name), r.expected) << r.name;
+  for (const Row& r : rows) EXPECT_EQ(com::LinuxModuleName(r.name), r.expected) << r.name;
 }
 
 // A module already loaded in the process is found by its home-platform name.
@@ -187,7 +188,7 @@ TEST_F(VersionFileTest, BareNameSearchedInSystemDirectoryAndLibraryPath) {
       EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << r.name;
     }
   }
-  EXPECT_EQ(sys::FindModuleFile("Sample.ocx"), (dir_ / "system" / "libsample.so").string());
+  EXPECT_EQ(com::FindModuleFile("Sample.ocx"), (dir_ / "system" / "libsample.so").string());
 }
 
 TEST_F(VersionFileTest, FilesWithoutARecordOrDamaged) {
