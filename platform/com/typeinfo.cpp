@@ -500,7 +500,8 @@ HRESULT TypeLibObject::LoadImportByFileName(const ImportDesc& import, ITypeLib**
   if (dladdr(static_cast<const void*>(&desc_), &where) && where.dli_fname && *where.dli_fname) {
     const std::string module = where.dli_fname;
     const std::size_t slash = module.rfind('/');
-    if (slash != std::string::npos) path = FindModuleFileIn(slash == 0 ? "/" : module.substr(0, slash), import.fileName);
+    if (slash != std::string::npos)
+      path = FindModuleFileIn(slash == 0 ? "/" : module.substr(0, slash), import.fileName);
   }
   if (!path) path = FindModuleFile(import.fileName);
   if (!path) return notRegistered;

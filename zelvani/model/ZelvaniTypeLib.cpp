@@ -168,7 +168,8 @@ const InterfaceDesc& PacketDefDesc() {
                                    COM_PROP(I, ID, 1),
                                    COM_PROP(I, Name, 2),
                                    PropGet<&I::get_PacketType>("PacketType", 3).ReturnsEnum("QAVZLVPacketType"),
-                                   PropPut<&I::put_PacketType>("PacketType", 3, {Param("Value").Enum("QAVZLVPacketType")}),
+                                   PropPut<&I::put_PacketType>("PacketType", 3,
+                                                               {Param("Value").Enum("QAVZLVPacketType")}),
                                    COM_PROP(I, PacketStructID, 5),
                                    COM_PROP(I, Index, 4),
                                    PropGet<&I::get_FieldDefs>("FieldDefs", 7),
@@ -313,10 +314,12 @@ const InterfaceDesc& PacketDesc() {
           Procedure<&I::LoadDefaults>("LoadDefaults", 10).Help("Loads default values for packet fields"),
           Method<&I::GetDelimitedString>(
               "GetDelimitedString", 11,
-              {Param("Delimiter"), Param("Brackets"), Param("NewLineChar"), Param("Options").Enum("QAVZLVDelimitedStrOptions")}),
+              {Param("Delimiter"), Param("Brackets"), Param("NewLineChar"),
+               Param("Options").Enum("QAVZLVDelimitedStrOptions")}),
           Method<&I::SetFromDelimitedString>(
               "SetFromDelimitedString", 13,
-              {Param("Str"), Param("Delimiter"), Param("Brackets"), Param("NewLineChar"), Param("Options").Enum("QAVZLVDelimitedStrOptions")})
+              {Param("Str"), Param("Delimiter"), Param("Brackets"), Param("NewLineChar"),
+               Param("Options").Enum("QAVZLVDelimitedStrOptions")})
               .ReturnsEnum("QAVZLVProtocolError"),
       });
   return d;
@@ -331,8 +334,10 @@ const InterfaceDesc& ProtocolDesc() {
           COM_PROP(I, Name, 2),
           COM_PROP(I, Version, 3),
           COM_PROP(I, PacketLibrary, 4),
-          Method<&I::PackPacket>("PackPacket", 7, {Param("Packet"), Param("PktStr")}).ReturnsEnum("QAVZLVProtocolError"),
-          Method<&I::UnpackPacket>("UnpackPacket", 8, {Param("PktStr"), Param("Packet")}).ReturnsEnum("QAVZLVProtocolError"),
+          Method<&I::PackPacket>("PackPacket", 7, {Param("Packet"), Param("PktStr")})
+              .ReturnsEnum("QAVZLVProtocolError"),
+          Method<&I::UnpackPacket>("UnpackPacket", 8, {Param("PktStr"), Param("Packet")})
+              .ReturnsEnum("QAVZLVProtocolError"),
           Method<&I::CreatePacket>("CreatePacket", 9,
                                    {Param("PktID"), Param("PktDef"), Param("PktType").Enum("QAVZLVPacketType")}),
           Method<&I::Edit>("Edit", 5),
@@ -373,9 +378,12 @@ const InterfaceDesc& DeviceDesc() {
                                    Method<&I::Connect>("Connect", 4),
                                    Method<&I::Disconnect>("Disconnect", 5),
                                    Method<&I::ModeSwitch>("ModeSwitch", 6),
-                                   Method<&I::WritePacket>("WritePacket", 8, {Param("Packet")}).ReturnsEnum("QAVZLVProtocolError"),
-                                   Method<&I::ReadPacket>("ReadPacket", 9, {Param("Packet")}).ReturnsEnum("QAVZLVProtocolError"),
-                                   Method<&I::SendString>("SendString", 19, {Param("Buffer")}).ReturnsEnum("QAVZLVProtocolError"),
+                                   Method<&I::WritePacket>("WritePacket", 8, {Param("Packet")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
+                                   Method<&I::ReadPacket>("ReadPacket", 9, {Param("Packet")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
+                                   Method<&I::SendString>("SendString", 19, {Param("Buffer")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
                                    Procedure<&I::SendACK>("SendACK", 11),
                                    Procedure<&I::SendNAK>("SendNAK", 12),
                                    Procedure<&I::Abort>("Abort", 13),
