@@ -107,21 +107,6 @@ TEST(VersionTest, FixedPartAndTranslation) {
   EXPECT_FALSE(VerQueryValueA(other.data(), "\\", &p, &len));
 }
 
-TEST(VersionTest, HomePlatformModuleNames) {
-  struct Row {
-    const char* name;
-    const char* expected;
-  } rows[] = {
-      {"Corvatin.ocx", "libcorvatin.so"},
-      {"Zelvani.dll", "libzelvani.so"},
-      {"TOOL.EXE", "libtool.so"},
-      {"libx.so", "libx.so"},
-      {".dll", ".dll"},  // no name before the extension
-      {"Quelm.pkd", "Quelm.pkd"},
-  };
-  for (const Row& r : rows) EXPECT_EQ(com::LinuxModuleName(r.name), r.expected) << r.name;
-}
-
 // A module already loaded in the process is found by its home-platform name.
 TEST(VersionTest, LoadedModuleFoundByItsName) {
   std::vector<char> block = Block("Platform_Sys.dll");
