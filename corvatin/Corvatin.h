@@ -81,6 +81,16 @@ enum QAVECRReceiptItemType : LONG {
   ecritPackingReturn = 3,
 };
 
+// The packet of the packet library that starts the transfer of each data type,
+// by its identifier (value: identifier; a second one is used with a range of
+// dates, ecrrtDates):
+//    0 A   1 s   2 B   3 C   4 D   5 E   6 G   7 H   8 I   9 J  10 K  11 L
+//   12 M  13 N  14 P  15 R  16 f  17 o  18 S  19 g  20 n  21 T  22 U  23 W
+//   24 X  25 Z, dates Y  26 b, dates a  27 d  28 e  29 O  30 k  31 l  32 p
+//   33 h  34 j  35 k  36 r  37 w  38 z, dates y  39 v, dates u  40 0  41 1
+// The records a register sends back carry the same identifier, or (the
+// records of the daily, periodical and receipt reports) two characters, the
+// second naming the record kind (ReadNextRecordType).
 enum QAVECRDataType : LONG {
   ecrdtFlags = 0,
   ecrdtFlagsEx = 1,
@@ -270,9 +280,31 @@ enum QAVECRPLUType : LONG {
 // ---------------------------------------------------------------------------
 // Interfaces. Every member returns an HRESULT; a result comes through the last
 // parameter. Members are in slot order, each property as a get then a put.
+//
+// How failures come back. A member of IQAVECR whose work fails in the domain
+// (Connect, BeginRead, WritePLU, ReadStatus, ...: a register that does not
+// answer or refuses, a packet the library lacks) answers S_OK all the same,
+// with its VARIANT_BOOL result False; LastErrorCode and LastErrorMessage then
+// say why (the engine's QAVZLVProtocolError, or ecrecConnectFailed and the
+// other QAVECRErrorCode values), and LastNativeErrorCode/Message give the
+// register's own code after a refused record. A host that checks only
+// SUCCEEDED(hr) takes a failed Connect for success. A failing HRESULT means a
+// broken call: an argument of the wrong kind, an object that could not be
+// made, an exception inside the member, described by the thread's error
+// information (GetErrorInfo); the control's state is then as far as the
+// member had come.
+//
+// A new record object holds the defaults its line names below. Indexes and
+// type codes start at -1 and flag sets with every bit set (-1), not 0: a
+// writer sends what the record holds, so set every property that travels
+// (named in each line) before writing.
 
 // Programming records: articles, cashiers, linked codes, key shortcuts.
 
+// New: texts empty, Price and TaxRate 0, every index, PLUType, Precision and
+// HALOAmount -1, PLUAttributes -1 (every bit: price open and fixed at once).
+// Before writing set Code, Name, Price, TaxRateName, PLUAttributes, HALOIndex,
+// and for an article also PLUType, Precision, DepartmentIndex, LinkedCode.
 struct IQAVECRPLU : IDispatch {
   static constexpr IID Iid = MakeGuid("{881ABC11-7EB8-42BE-A59C-DC6B1F6DBA8C}");
   virtual HRESULT get_Name(BSTR* result) = 0;
@@ -317,6 +349,8 @@ struct IQAVECRPLU : IDispatch {
   virtual HRESULT put_Precision(LONG value) = 0;
 };
 
+// New: texts empty, Index -1. Before writing set Code, Name and Password (the
+// others do not travel).
 struct IQAVECRCashier : IDispatch {
   static constexpr IID Iid = MakeGuid("{5F6450C4-5E79-4FB8-AF0D-AE5E03C23787}");
   virtual HRESULT get_Name(BSTR* result) = 0;
@@ -333,6 +367,7 @@ struct IQAVECRCashier : IDispatch {
   virtual HRESULT put_Index(LONG value) = 0;
 };
 
+// New: both codes empty. Before writing set Code and LinkedCode.
 struct IQAVECRLinkedCodeRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{2883C199-8DC3-4994-A802-40EA4435A823}");
   virtual HRESULT get_Code(BSTR* result) = 0;
@@ -341,6 +376,8 @@ struct IQAVECRLinkedCodeRec : IDispatch {
   virtual HRESULT put_LinkedCode(BSTR value) = 0;
 };
 
+// New: KeyIndex and Index -1, texts empty. Before writing set KeyIndex and Code
+// (the others do not travel).
 struct IQAVECRPLUShortcutRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{36A3222E-B0F0-4A1D-B664-14C0C4F98066}");
   virtual HRESULT get_KeyIndex(LONG* result) = 0;
@@ -357,6 +394,8 @@ struct IQAVECRPLUShortcutRec : IDispatch {
 
 // Programming lists: tax rates, HALO limits, discounts, discount cards, flags.
 
+// New: an empty list. Before writing Add the rates in order (six, seven with
+// ecrdtTaxRatesEx; a rate past the list's end is sent as 0000, 98.99 as FFFF).
 struct IQAVECRTaxRates : IDispatch {
   static constexpr IID Iid = MakeGuid("{E26DACD5-10B6-4AB8-B9D4-963803D73F11}");
   virtual HRESULT get_Count(LONG* result) = 0;
@@ -369,6 +408,7 @@ struct IQAVECRTaxRates : IDispatch {
   virtual HRESULT Clear(VARIANT_BOOL* result) = 0;
 };
 
+// New: an empty list. Before writing Add the limits in order (fifteen at most).
 struct IQAVECRHALO : IDispatch {
   static constexpr IID Iid = MakeGuid("{0A1F8C24-0FF4-4E90-AC77-BFD03810691F}");
   virtual HRESULT get_Count(LONG* result) = 0;
@@ -379,6 +419,7 @@ struct IQAVECRHALO : IDispatch {
   virtual HRESULT Clear(VARIANT_BOOL* result) = 0;
 };
 
+// New: DiscountType -1, Value 0, Info empty. Set DiscountType and Value.
 struct IQAVECRDiscount : IDispatch {
   static constexpr IID Iid = MakeGuid("{ED2B588A-95A0-45C2-9358-8EB702E9D1C4}");
   virtual HRESULT get_DiscountType(LONG* result) = 0;
@@ -389,6 +430,8 @@ struct IQAVECRDiscount : IDispatch {
   virtual HRESULT put_Info(BSTR value) = 0;
 };
 
+// New: an empty list. Before writing Add one discount per type 0-7; a type
+// left out is sent as 0, and only the first of a type counts.
 struct IQAVECRDiscounts : IDispatch {
   static constexpr IID Iid = MakeGuid("{61C3397F-E2DE-429E-AE58-999DAF96FD81}");
   virtual HRESULT get_Count(LONG* result) = 0;
@@ -400,6 +443,9 @@ struct IQAVECRDiscounts : IDispatch {
   virtual HRESULT FindNext(IQAVECRDiscount** result) = 0;
 };
 
+// New: no discounts, CardName and IdentifierTemplate empty, every position and
+// length -1. Before writing add up to ten discounts and set every property but
+// CardName (which does not travel).
 struct IQAVECRDiscountCard : IDispatch {
   static constexpr IID Iid = MakeGuid("{1926EF85-0A37-49EF-8BA9-28AE62428C3B}");
   virtual HRESULT get_DiscountsCount(LONG* result) = 0;
@@ -423,6 +469,8 @@ struct IQAVECRDiscountCard : IDispatch {
   virtual HRESULT put_DiscountIdentifierPosition(LONG value) = 0;
 };
 
+// New: every value 0. The control owns one (IQAVECR::get_Flags); set it, or
+// read the register's with ReadFlags, before WriteFlags.
 struct IQAVECRFlags : IDispatch {
   static constexpr IID Iid = MakeGuid("{55E30494-9FFA-4DAC-AFF5-F3A26FC866A6}");
   virtual HRESULT get_Sale(LONG* result) = 0;
@@ -447,6 +495,9 @@ struct IQAVECRFlags : IDispatch {
 
 // Communication options.
 
+// The control owns one (IQAVECR::get_CommOptions): Port "COM1", Speed 9600,
+// TimeOut 20000 ms at first. Set Port ("COMn", a terminal mapped to it in the
+// registry, see the README) and the line settings before Connect.
 struct IQAVECRCommOptions : IDispatch {
   static constexpr IID Iid = MakeGuid("{B7260F1F-E17C-4CF0-9FC3-4513538F7D79}");
   virtual HRESULT get_Port(BSTR* result) = 0;
@@ -487,6 +538,7 @@ struct IQAVECRCommOptions : IDispatch {
 
 // Amounts, counters and sale lines.
 
+// New: AmountType -1, Value 0, texts empty; filled by the report readers.
 struct IQAVECRAmount : IDispatch {
   static constexpr IID Iid = MakeGuid("{C62D3DED-D68A-4F12-9246-CFCF5FBBAEC1}");
   virtual HRESULT get_AmountType(LONG* result) = 0;
@@ -499,6 +551,7 @@ struct IQAVECRAmount : IDispatch {
   virtual HRESULT put_Info(BSTR value) = 0;
 };
 
+// New: CounterType and Value -1, Info empty; filled by the report readers.
 struct IQAVECRCounter : IDispatch {
   static constexpr IID Iid = MakeGuid("{D460AD76-9D94-4B97-84D9-7F5B1E9D9762}");
   virtual HRESULT get_CounterType(LONG* result) = 0;
@@ -509,6 +562,7 @@ struct IQAVECRCounter : IDispatch {
   virtual HRESULT put_Info(BSTR value) = 0;
 };
 
+// New: an empty list; filled by the report readers.
 struct IQAVECRAmounts : IDispatch {
   static constexpr IID Iid = MakeGuid("{358E792B-1765-4A5F-916B-8F1C6C46D209}");
   virtual HRESULT get_Count(LONG* result) = 0;
@@ -519,6 +573,7 @@ struct IQAVECRAmounts : IDispatch {
   virtual HRESULT Clear(VARIANT_BOOL* result) = 0;
 };
 
+// New: an empty list; filled by the report readers.
 struct IQAVECRCounters : IDispatch {
   static constexpr IID Iid = MakeGuid("{544C60F8-6D49-41E7-854B-9494AEBCA69A}");
   virtual HRESULT get_Count(LONG* result) = 0;
@@ -528,6 +583,7 @@ struct IQAVECRCounters : IDispatch {
   virtual HRESULT Clear(VARIANT_BOOL* result) = 0;
 };
 
+// New: totals 0, an empty list; filled by the report readers.
 struct IQAVECRSale : IDispatch {
   static constexpr IID Iid = MakeGuid("{3BA07BEF-75DF-425F-89BC-1E6626FB0BE1}");
   virtual HRESULT get_SaleTotal(CY* result) = 0;
@@ -546,6 +602,7 @@ struct IQAVECRSale : IDispatch {
 
 // Version and status records.
 
+// New: texts empty; filled by ReadVersion (read only: nothing to set).
 struct IQAVECRVersion : IDispatch {
   static constexpr IID Iid = MakeGuid("{6571ED73-B000-491A-ABEC-3AA43800D37F}");
   virtual HRESULT get_ApplicationModule(BSTR* result) = 0;
@@ -556,6 +613,7 @@ struct IQAVECRVersion : IDispatch {
   virtual HRESULT put_PrintingDevice(BSTR value) = 0;
 };
 
+// New: numbers -1, flags False, an empty Version; filled by ReadStatus.
 struct IQAVECRStatus : IDispatch {
   static constexpr IID Iid = MakeGuid("{88596218-9651-40AD-96AA-FA9EB618A8E1}");
   virtual HRESULT get_ReceiptBufferFreeMemory(LONG* result) = 0;
@@ -579,12 +637,14 @@ struct IQAVECRStatus : IDispatch {
 
 // Report records.
 
+// New: empty amount and counter lists; filled by ReadCashReport.
 struct IQAVECRCashReport : IDispatch {
   static constexpr IID Iid = MakeGuid("{D69500F2-48DA-4485-9F33-3E028EC474BE}");
   virtual HRESULT get_Amounts(IQAVECRAmounts** result) = 0;
   virtual HRESULT get_Counters(IQAVECRCounters** result) = 0;
 };
 
+// New: a new cashier, empty lists; filled by ReadCashierSaleRec.
 struct IQAVECRCashierSaleRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{0E8EC062-12F6-451F-A60D-69877E20865F}");
   virtual HRESULT get_Cashier(IQAVECRCashier** result) = 0;
@@ -592,6 +652,8 @@ struct IQAVECRCashierSaleRec : IDispatch {
   virtual HRESULT get_Counters(IQAVECRCounters** result) = 0;
 };
 
+// New: texts empty, Index and PLUType -1, numbers and amounts 0, no discounts;
+// filled by ReadPLUSaleRec.
 struct IQAVECRPLUSaleRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{B9279C31-D317-47CA-8720-5A778BD8AF97}");
   virtual HRESULT get_Name(BSTR* result) = 0;
@@ -621,6 +683,7 @@ struct IQAVECRPLUSaleRec : IDispatch {
   virtual HRESULT put_PLUType(LONG value) = 0;
 };
 
+// New: Hour -1, empty lists; filled by ReadHourlyReportRec.
 struct IQAVECRHourlyReportRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{832D8812-5CB0-432C-A7A0-058FC0E0DF5E}");
   virtual HRESULT get_Hour(LONG* result) = 0;
@@ -629,6 +692,8 @@ struct IQAVECRHourlyReportRec : IDispatch {
   virtual HRESULT get_Counters(IQAVECRCounters** result) = 0;
 };
 
+// New: ReportType, Number and Attributes -1, Date -1 (no date), empty lists;
+// filled by ReadSaleRec.
 struct IQAVECRSaleRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{156DD55E-88AE-46DA-AAED-E711B7EE36B8}");
   virtual HRESULT get_ReportType(LONG* result) = 0;
@@ -645,6 +710,7 @@ struct IQAVECRSaleRec : IDispatch {
   virtual HRESULT put_Attributes(LONG value) = 0;
 };
 
+// New: every number -1, Date and Time -1 (no date); filled by ReadResetRec.
 struct IQAVECRResetRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{2E9CBA06-D770-4267-8134-C9F268BA2A84}");
   virtual HRESULT get_ResetType(LONG* result) = 0;
@@ -659,6 +725,7 @@ struct IQAVECRResetRec : IDispatch {
   virtual HRESULT put_Number(LONG value) = 0;
 };
 
+// New: Date -1 (no date), no rates; filled by ReadTaxChangeRec.
 struct IQAVECRTaxChangeRec : IDispatch {
   static constexpr IID Iid = MakeGuid("{DE6E95AD-87D3-46AB-BF71-27F839231195}");
   virtual HRESULT get_Date(DATE* result) = 0;
@@ -668,6 +735,8 @@ struct IQAVECRTaxChangeRec : IDispatch {
 
 // Receipt records.
 
+// New: ItemType, Index and TaxRateIndex -1, texts empty, EAN, QuantityPrecision,
+// DiscountType, quantities and amounts 0; filled by ReadReceiptItem.
 struct IQAVECRReceiptItem : IDispatch {
   static constexpr IID Iid = MakeGuid("{AD3E9BD3-A5D4-40A0-863E-F22F72A4FC96}");
   virtual HRESULT get_ItemType(LONG* result) = 0;
@@ -700,6 +769,8 @@ struct IQAVECRReceiptItem : IDispatch {
   virtual HRESULT put_DiscountType(LONG value) = 0;
 };
 
+// New: every number -1, Date and Time -1 (no date), a new cashier, no amounts;
+// filled by ReadReceiptSummary.
 struct IQAVECRReceiptSummary : IDispatch {
   static constexpr IID Iid = MakeGuid("{AAFFB98A-6334-4DD1-BB55-C12DF8E1847A}");
   virtual HRESULT get_ItemsCount(LONG* result) = 0;
@@ -718,6 +789,7 @@ struct IQAVECRReceiptSummary : IDispatch {
   virtual HRESULT put_ECRNumber(LONG value) = 0;
 };
 
+// New: texts empty, Discount 0; filled by ReadReceiptDiscountCard.
 struct IQAVECRReceiptDiscountCard : IDispatch {
   static constexpr IID Iid = MakeGuid("{3FE041A9-4F32-4F18-B7B1-77BA8EEEA303}");
   virtual HRESULT get_CardName(BSTR* result) = 0;

@@ -158,6 +158,19 @@ enum QAVZLVFlowTypes : LONG {
 // ---------------------------------------------------------------------------
 // Interfaces. Every member returns an HRESULT; a result comes through the last
 // parameter. Members are in slot order.
+//
+// How failures come back. A member whose work fails in the domain answers S_OK
+// all the same and tells the failure in its result: a device's Connect,
+// Disconnect and ModeSwitch answer VARIANT_BOOL False, WritePacket, ReadPacket
+// and SendString a QAVZLVProtocolError other than qzlvpeOK (ReadPacket's
+// qzlvpeEndOfData is a success: the last record), PackPacket and UnpackPacket
+// likewise; the device's LastError and LastErrorMessage then say why, and its
+// communication report (IQAVZLVPacketLibrary::CreateReport) shows the exchange.
+// A library's LoadFromFile answers False. A host that checks only
+// SUCCEEDED(hr) takes such a failure for success. A failing HRESULT means a
+// broken call: an argument of the wrong kind, an object that could not be
+// made, an exception inside the member, described by the thread's error
+// information (GetErrorInfo).
 
 struct IDispatchCollection : IDispatch {
   static constexpr IID Iid = MakeGuid("{F5CED7D5-A77D-4E04-9E21-4F06F27EB59B}");

@@ -129,6 +129,7 @@ MemberDesc BuildMember(const char* name, DISPID id, MemberKind kind, std::initia
     d.optional = p.optional;
     d.hasDefault = p.hasDefault;
     d.defaultValue = p.defaultValue;
+    d.enumName = p.enumName;
   }
   m.params = std::move(typed);
   return m;

@@ -12,7 +12,9 @@
 // of other libraries (IDispatch from the standard library,
 // IQAVZLVDeviceStatistics for the control) are referred to by the imports the
 // description records and are resolved by LIBID and version when a host asks
-// for them. The standard library's IUnknown and IDispatch are plain vtable
+// for them; an import that the registry does not know is looked for by the
+// file name it records, beside the importing library's module first. The
+// standard library's IUnknown and IDispatch are plain vtable
 // interfaces described here, their functions returning their own results.
 //
 // The library and its type infos live as long as the process, as the module
@@ -24,9 +26,11 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/com/activation.h"
 #include "platform/com/ansi.h"
+#include "platform/com/modulefile.h"
 #include "platform/com/registry.h"
 #include "platform/com/typeinfo.h"
 
@@ -257,7 +261,7 @@ class TypeInfoObject final : public ITypeInfo {
   // base for a vtable view (none for IUnknown), the default and source
   // interfaces for a coclass.
   UINT ImplTypes() const;
-  TYPEDESC MakeTypeDesc(VARTYPE vt, const IID& iid) const;
+  TYPEDESC MakeTypeDesc(VARTYPE vt, const IID& iid, const std::string& enumName = {}) const;
 
   TypeLibObject& lib_;
   UINT index_;
@@ -278,7 +282,15 @@ class TypeLibObject final : public ITypeLib {
   // The reference to an interface by IID: a type of this library or an imported
   // one; false when neither knows it.
   bool RefOf(const IID& iid, bool vtableView, HREFTYPE& out) const;
+  // The reference to an enumeration of this library by name; false when it
+  // has none of that name.
+  bool EnumRefOf(const std::string& name, HREFTYPE& out) const;
   HRESULT ResolveRef(HREFTYPE ref, ITypeInfo** out);
+  // An imported library that the registry does not know, by the file name the
+  // import records: beside this library's module, then where a module is
+  // looked for. It must be the library the import names (LIBID, major
+  // version, at least the minor one).
+  HRESULT LoadImportByFileName(const ImportDesc& import, ITypeLib** out) const;
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -437,6 +449,16 @@ bool TypeLibObject::RefOf(const IID& iid, bool vtableView, HREFTYPE& out) const 
   return false;
 }
 
+bool TypeLibObject::EnumRefOf(const std::string& name, HREFTYPE& out) const {
+  for (std::size_t i = 0; i < desc_.enums.size(); ++i) {
+    if (desc_.enums[i].name != name) continue;
+    const std::size_t index = desc_.interfaces.size() + desc_.coclasses.size() + i;
+    out = static_cast<HREFTYPE>(index << 2) | kRefPrimary;
+    return true;
+  }
+  return false;
+}
+
 HRESULT TypeLibObject::ResolveRef(HREFTYPE ref, ITypeInfo** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
@@ -457,6 +479,7 @@ HRESULT TypeLibObject::ResolveRef(HREFTYPE ref, ITypeInfo** out) {
       if (!other) {
         HRESULT hr =
             LoadRegTypeLib(r.import->libid, r.import->majorVersion, r.import->minorVersion, desc_.lcid, &other);
+        if (hr == TYPE_E_LIBNOTREGISTERED) hr = LoadImportByFileName(*r.import, &other);
         if (FAILED(hr)) return hr;
       }
       HRESULT hr = other->GetTypeInfoOfGuid(r.iid, out);
@@ -465,6 +488,38 @@ HRESULT TypeLibObject::ResolveRef(HREFTYPE ref, ITypeInfo** out) {
     }
     default: return TYPE_E_ELEMENTNOTFOUND;
   }
+}
+
+HRESULT LoadFromPath(const std::string& path, ITypeLib** out);
+
+HRESULT TypeLibObject::LoadImportByFileName(const ImportDesc& import, ITypeLib** out) const {
+  const HRESULT notRegistered = TYPE_E_LIBNOTREGISTERED;  // the registry's answer stands when this finds nothing
+  if (import.fileName.empty()) return notRegistered;
+  std::optional<std::string> path;
+  Dl_info where{};
+  if (dladdr(static_cast<const void*>(&desc_), &where) && where.dli_fname && *where.dli_fname) {
+    const std::string module = where.dli_fname;
+    const std::size_t slash = module.rfind('/');
+    if (slash != std::string::npos)
+      path = FindModuleFileIn(slash == 0 ? "/" : module.substr(0, slash), import.fileName);
+  }
+  if (!path) path = FindModuleFile(import.fileName);
+  if (!path) return notRegistered;
+  ITypeLib* lib = nullptr;
+  if (FAILED(LoadFromPath(*path, &lib))) return notRegistered;
+  TLIBATTR* attr = nullptr;
+  const bool same = SUCCEEDED(lib->GetLibAttr(&attr)) && attr->guid == import.libid &&
+                    attr->wMajorVerNum == import.majorVersion && attr->wMinorVerNum >= import.minorVersion;
+  if (attr) lib->ReleaseTLibAttr(attr);
+  if (!same) {
+    lib->Release();
+    SetErrorInfoText(IUnknown::Iid, u"",
+                     AnsiToWide("Module " + *path + " holds another library than " + import.name + " " +
+                                GuidToString(import.libid)));
+    return notRegistered;
+  }
+  *out = lib;
+  return S_OK;
 }
 
 HRESULT TypeLibObject::GetTypeInfoType(UINT index, TYPEKIND* kind) {
@@ -596,14 +651,20 @@ HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
   return S_OK;
 }
 
-TYPEDESC TypeInfoObject::MakeTypeDesc(VARTYPE vt, const IID& iid) const {
+TYPEDESC TypeInfoObject::MakeTypeDesc(VARTYPE vt, const IID& iid, const std::string& enumName) const {
   TYPEDESC t{};
   if (vt & VT_BYREF) {
     t.vt = VT_PTR;
-    t.lptdesc = new TYPEDESC(MakeTypeDesc(vt & ~VT_BYREF, iid));
+    t.lptdesc = new TYPEDESC(MakeTypeDesc(vt & ~VT_BYREF, iid, enumName));
     return t;
   }
   HREFTYPE ref = 0;
+  if (vt == VT_I4 && !enumName.empty() && lib_.EnumRefOf(enumName, ref)) {
+    // A long that takes an enumeration of the library: the enumeration itself.
+    t.vt = VT_USERDEFINED;
+    t.hreftype = ref;
+    return t;
+  }
   if (vt == VT_DISPATCH && iid != GUID_NULL && lib_.RefOf(iid, false, ref)) {
     // A pointer to an interface of a library: VT_PTR to the user-defined type.
     t.vt = VT_PTR;
@@ -651,7 +712,7 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) {
   for (std::size_t i = 0; i < m.params.size(); ++i) {
     const ParamDesc& p = m.params[i];
     ELEMDESC& e = f->lprgelemdescParam[i];
-    e.tdesc = MakeTypeDesc(p.vt, p.iid);
+    e.tdesc = MakeTypeDesc(p.vt, p.iid, p.enumName);
     e.paramdesc.wParamFlags =
         p.direction ? p.direction : (p.vt & VT_BYREF) ? (PARAMFLAG_FIN | PARAMFLAG_FOUT) : PARAMFLAG_FIN;
     if (p.optional) e.paramdesc.wParamFlags |= PARAMFLAG_FOPT;
@@ -674,14 +735,15 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) {
   if (retval) {
     ELEMDESC& e = f->lprgelemdescParam[n - 1];
     e.tdesc.vt = VT_PTR;
-    e.tdesc.lptdesc = new TYPEDESC(MakeTypeDesc(m.result, m.resultIid));
+    e.tdesc.lptdesc = new TYPEDESC(MakeTypeDesc(m.result, m.resultIid, m.resultEnum));
     e.paramdesc.wParamFlags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
   }
   // An automation interface's vtable functions return an HRESULT (the value
   // goes to the retval); a plain interface's functions, and dispatch
   // functions, return their own result.
   const bool automationVtable = vtable && !(itf_->flags & kInterfaceVtableOnly);
-  f->elemdescFunc.tdesc = automationVtable ? TYPEDESC{{nullptr}, VT_HRESULT} : MakeTypeDesc(m.result, m.resultIid);
+  f->elemdescFunc.tdesc =
+      automationVtable ? TYPEDESC{{nullptr}, VT_HRESULT} : MakeTypeDesc(m.result, m.resultIid, m.resultEnum);
   *out = f;
   return S_OK;
 }
@@ -980,7 +1042,16 @@ HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!file || !*file) return E_INVALIDARG;
-  return com::LoadFromPath(WideToUtf8(file), out);
+  // A module named as on the home platform ("Corvatin.ocx") is found under its
+  // Linux name, where modules are looked for.
+  const std::string name = WideToUtf8(file);
+  if (com::IsStdOleFile(name)) return com::LoadFromPath(name, out);
+  const std::optional<std::string> path = com::FindModuleFile(name);
+  if (!path) {
+    SetErrorInfoText(IUnknown::Iid, u"", AnsiToWide("Cannot load type library " + name + ": no such module file"));
+    return TYPE_E_CANTLOADLIBRARY;
+  }
+  return com::LoadFromPath(*path, out);
 }
 
 HRESULT QueryPathOfRegTypeLib(REFGUID libid, USHORT major, USHORT minor, LCID lcid, BSTR* path) {

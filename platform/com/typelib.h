@@ -12,6 +12,13 @@
 //
 // Names and help strings are UTF-8 texts, as the source writes them; the type
 // information objects (typeinfo.h) hand them to hosts as UTF-16.
+//
+// A long parameter or result may name an enumeration of its own library
+// (Param("PktType").Enum("QAVZLVPacketType"), .ReturnsEnum(...)): the type
+// information then describes it as that enumeration (VT_USERDEFINED referring
+// to the enumeration's type, as OLE describes an enum argument), so that
+// generated code declares the enumeration. The vtable slot and the dispatch
+// call are those of a long either way.
 #pragma once
 
 #include <initializer_list>
@@ -41,6 +48,7 @@ struct ParamDesc {
   bool hasDefault = false;
   Variant defaultValue;
   IID iid{};  // for interface types: the interface (GUID_NULL for IDispatch and IUnknown)
+  std::string enumName;  // for a long: the enumeration of the library it takes, if any
   WORD direction = 0;  // PARAMFLAG_FIN and PARAMFLAG_FOUT as declared; 0: in, or in and out by reference
 };
 
@@ -72,8 +80,14 @@ struct Param {
     vt = t;
     return *this;
   }
+  // A long that takes the enumeration NAME of the same library.
+  Param& Enum(const char* enumeration) {
+    enumName = enumeration;
+    return *this;
+  }
   std::string name;
   VARTYPE vt = VT_EMPTY;
+  std::string enumName;
   bool optional = false;
   bool hasDefault = false;
   Variant defaultValue;
@@ -99,6 +113,7 @@ struct MemberDesc {
   std::vector<ParamDesc> params;
   VARTYPE result = VT_EMPTY;  // VT_EMPTY: no result
   IID resultIid{};  // for interface results: the interface (GUID_NULL for IDispatch and IUnknown)
+  std::string resultEnum;  // for a long result: the enumeration of the library it gives, if any
   unsigned flags = 0;
   InvokeThunk thunk = nullptr;
   std::string helpString;
@@ -114,6 +129,11 @@ struct MemberDesc {
   // Overrides the result type taken from the signature (VT_DATE for a double).
   MemberDesc& Returns(VARTYPE t) {
     result = t;
+    return *this;
+  }
+  // A long result that gives the enumeration NAME of the same library.
+  MemberDesc& ReturnsEnum(const char* enumeration) {
+    resultEnum = enumeration;
     return *this;
   }
 };

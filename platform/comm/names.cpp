@@ -31,9 +31,9 @@ unsigned ComNumber(std::string_view s) {
   return n;
 }
 
-}  // namespace
-
-DWORD ResolvePortName(const char* name, std::string& path) {
+// The device path of a port name, and whether the registry maps it.
+DWORD Resolve(const char* name, std::string& path, bool& mapped) {
+  mapped = false;
   if (!name || !*name) return ERROR_INVALID_NAME;
   std::string_view s(name);
   if (s.substr(0, 4) == "\\\\.\\") s.remove_prefix(4);
@@ -48,11 +48,43 @@ DWORD ResolvePortName(const char* name, std::string& path) {
   for (const auto& [device, port] : registry::Values(kSerialCommKey)) {
     if (EqualsNoCase(port, com) && !device.empty()) {
       path = device;
+      mapped = true;
       return 0;
     }
   }
   path = "/dev/ttyS" + std::to_string(n - 1);
   return 0;
+}
+
+}  // namespace
+
+DWORD ResolvePortName(const char* name, std::string& path) {
+  bool mapped = false;
+  return Resolve(name, path, mapped);
+}
+
+std::string PortOpenFailure(const char* name, DWORD error) {
+  std::string path;
+  bool mapped = false;
+  if (Resolve(name, path, mapped) != 0) return "no such port here (only COMn and device paths lead to one)";
+  std::string_view s(name);  // not empty: Resolve accepted it
+  if (s.substr(0, 4) == "\\\\.\\") s.remove_prefix(4);
+  const std::string port(s);
+  if (error == static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) {
+    if (s.front() == '/') return "no device " + path;
+    if (!mapped)
+      return "not mapped (no value with the data \"" + port + "\" under " + kSerialCommKey + ", and no device " +
+             path + ")";
+    return "mapped to " + path + ", which does not exist";
+  }
+  std::string why;
+  switch (error) {
+    case static_cast<DWORD>(ERROR_ACCESS_DENIED): why = "in use or not permitted"; break;
+    case ERROR_INVALID_NAME: why = "not a terminal"; break;
+    case ERROR_DEVICE_NOT_CONNECTED: why = "the device does not answer"; break;
+    default: why = "system error " + std::to_string(error); break;
+  }
+  return "cannot be opened (" + path + ": " + why + ")";
 }
 
 std::string DeviceKey(const std::string& path) {

@@ -16,6 +16,13 @@ inline constexpr const char* kSerialCommKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEV
 // designates no port.
 DWORD ResolvePortName(const char* name, std::string& path);
 
+// Why CreateFileA refused the port name NAME with ERROR, in words for a
+// diagnostic report: the name designates no port, "COMn" is not mapped (no
+// registry value, and no /dev/ttyS{n-1}), the device it is mapped to does not
+// exist, or the device cannot be opened (in use, not permitted, not a
+// terminal), naming the device path where there is one.
+COM_API std::string PortOpenFailure(const char* name, DWORD error);
+
 // The key of the device's per-port state: its canonical path.
 std::string DeviceKey(const std::string& path);
 

@@ -1,6 +1,6 @@
 // The system directory: where system-wide data files live (the default packet
-// library among them). It is $PLATFORM_SYSTEM_DIR when set, else
-// $XDG_DATA_HOME/platform/system, else ~/.local/share/platform/system.
+// library among them), as the object layer names it (com::SystemDirectory in
+// platform/com/modulefile.h, where modules are looked for in it too).
 #pragma once
 
 #include "platform/com/types.h"

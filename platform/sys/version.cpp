@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sys/modulefile.h"
+#include "platform/com/modulefile.h"
+#include "platform/sys/elfsection.h"
 #include "platform/win/handles.h"
 
 namespace {
@@ -114,7 +115,7 @@ std::optional<std::vector<char>> FileBlock(const char* fileName, DWORD& error) {
     error = ERROR_FILE_NOT_FOUND;
     return std::nullopt;
   }
-  std::optional<std::string> path = sys::FindModuleFile(fileName);
+  std::optional<std::string> path = com::FindModuleFile(fileName);
   if (!path) {
     error = ERROR_FILE_NOT_FOUND;
     return std::nullopt;

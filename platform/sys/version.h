@@ -11,7 +11,7 @@
 //   VerQueryValueA(block.data(), "\\StringFileInfo\\041504E2\\FileVersion", &text, &len);
 //
 // A file name without a directory is found the way the home platform's file
-// search finds a module (see FindModuleFile in modulefile.h).
+// search finds a module (see FindModuleFile in platform/com/modulefile.h).
 #pragma once
 
 #include "platform/com/registry.h"  // ERROR_FILE_NOT_FOUND

@@ -205,6 +205,14 @@ std::string ReportResetLine(std::string_view port) {
   return r;
 }
 
+std::string ReportPortRefusedLine(std::string_view port, std::string_view why) {
+  std::string r = "Port '";
+  r += port;
+  r += "' refused: ";
+  r += why;
+  return r;
+}
+
 std::string ReportHubWriteErrorLine(std::string_view data) {
   return DataLine("PC-> '", data, "' : ERROR (QAVTandrel - WriteString)");
 }

@@ -53,6 +53,8 @@ std::optional<std::string> ReportReceiveErrorLine(std::string_view data, int err
 std::string ReportPacketLine(std::string_view packet);
 // "RESET 'Port'", the port name as it is.
 std::string ReportResetLine(std::string_view port);
+// "Port 'Port' refused: WHY", a port that Connect could not use, named as given.
+std::string ReportPortRefusedLine(std::string_view port, std::string_view why);
 // "PC-> 'D' : ERROR (QAVTandrel - WriteString)", a failed write of the hub device.
 std::string ReportHubWriteErrorLine(std::string_view data);
 // "PC<- 'D' : ERROR (QAVTandrel - Receive timeout)", a hub read that got nothing.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/comm/names.h"
 #include "platform/win/clock.h"
 #include "zelvani/devices/CommunicationReport.h"
 #include "zelvani/model/TextHelpers.h"
@@ -279,9 +280,20 @@ void TQAVZLVComDevice::OpenPortForConnect() {
   // The component keeps its previous port when it refuses a name (trimmed and
   // upper-cased, it stores it as it is): opening that one could reach another
   // device.
-  if (port_->PortName() != UpperAscii(Trim(Port()))) throw ComError(E_INVALIDARG, "Invalid port name : " + Port());
+  if (port_->PortName() != UpperAscii(Trim(Port()))) {
+    ReportLine(ReportPortRefusedLine(Port(), "not a COM or LPT name (COM1 to COM99, LPT1 to LPT99)"));
+    throw ComError(E_INVALIDARG, "Invalid port name : " + Port());
+  }
   ApplyPortSettings(Address());
-  SetActive(true);
+  try {
+    SetActive(true);
+  } catch (...) {
+    // The component names the port in its own terms; the report says why the
+    // name led to no usable device.
+    const std::string name = (port_->PortKind() == TNVRCommDevice::kPortCom ? "\\\\.\\" : "") + port_->PortName();
+    ReportLine(ReportPortRefusedLine(Port(), comm::PortOpenFailure(name.c_str(), port_->LastPortError())));
+    throw;
+  }
   if (!IsOpen()) throw ComError(E_FAIL, "The port did not open");
 }
 

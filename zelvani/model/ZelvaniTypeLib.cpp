@@ -167,7 +167,9 @@ const InterfaceDesc& PacketDefDesc() {
                                {
                                    COM_PROP(I, ID, 1),
                                    COM_PROP(I, Name, 2),
-                                   COM_PROP(I, PacketType, 3),
+                                   PropGet<&I::get_PacketType>("PacketType", 3).ReturnsEnum("QAVZLVPacketType"),
+                                   PropPut<&I::put_PacketType>("PacketType", 3,
+                                                               {Param("Value").Enum("QAVZLVPacketType")}),
                                    COM_PROP(I, PacketStructID, 5),
                                    COM_PROP(I, Index, 4),
                                    PropGet<&I::get_FieldDefs>("FieldDefs", 7),
@@ -282,7 +284,8 @@ const InterfaceDesc& PacketLibraryDesc() {
           COM_PROP(I, FileName, 12),
           Method<&I::SaveToFile>("SaveToFile", 6, {Param("FileName")}),
           Method<&I::LoadFromFile>("LoadFromFile", 5, {Param("FileName")}),
-          Method<&I::CreatePacket>("CreatePacket", 7, {Param("PktID"), Param("PktDef"), Param("PktType")}),
+          Method<&I::CreatePacket>("CreatePacket", 7,
+                                   {Param("PktID"), Param("PktDef"), Param("PktType").Enum("QAVZLVPacketType")}),
           Method<&I::Edit>("Edit", 11),
       });
   return d;
@@ -295,7 +298,8 @@ const InterfaceDesc& PacketDesc() {
       {
           COM_PROP(I, ID, 1),
           COM_PROP(I, Name, 2),
-          COM_PROP(I, PacketType, 8),
+          PropGet<&I::get_PacketType>("PacketType", 8).ReturnsEnum("QAVZLVPacketType"),
+          PropPut<&I::put_PacketType>("PacketType", 8, {Param("Value").Enum("QAVZLVPacketType")}),
           PropGet<&I::get_PacketStruct>("PacketStruct", 15),
           PropGet<&I::get_PacketDef>("PacketDef", 14),
           PropGet<&I::get_DefinitionIndex>("DefinitionIndex", 3)
@@ -310,10 +314,13 @@ const InterfaceDesc& PacketDesc() {
           Procedure<&I::LoadDefaults>("LoadDefaults", 10).Help("Loads default values for packet fields"),
           Method<&I::GetDelimitedString>(
               "GetDelimitedString", 11,
-              {Param("Delimiter"), Param("Brackets"), Param("NewLineChar"), Param("Options")}),
+              {Param("Delimiter"), Param("Brackets"), Param("NewLineChar"),
+               Param("Options").Enum("QAVZLVDelimitedStrOptions")}),
           Method<&I::SetFromDelimitedString>(
               "SetFromDelimitedString", 13,
-              {Param("Str"), Param("Delimiter"), Param("Brackets"), Param("NewLineChar"), Param("Options")}),
+              {Param("Str"), Param("Delimiter"), Param("Brackets"), Param("NewLineChar"),
+               Param("Options").Enum("QAVZLVDelimitedStrOptions")})
+              .ReturnsEnum("QAVZLVProtocolError"),
       });
   return d;
 }
@@ -327,9 +334,12 @@ const InterfaceDesc& ProtocolDesc() {
           COM_PROP(I, Name, 2),
           COM_PROP(I, Version, 3),
           COM_PROP(I, PacketLibrary, 4),
-          Method<&I::PackPacket>("PackPacket", 7, {Param("Packet"), Param("PktStr")}),
-          Method<&I::UnpackPacket>("UnpackPacket", 8, {Param("PktStr"), Param("Packet")}),
-          Method<&I::CreatePacket>("CreatePacket", 9, {Param("PktID"), Param("PktDef"), Param("PktType")}),
+          Method<&I::PackPacket>("PackPacket", 7, {Param("Packet"), Param("PktStr")})
+              .ReturnsEnum("QAVZLVProtocolError"),
+          Method<&I::UnpackPacket>("UnpackPacket", 8, {Param("PktStr"), Param("Packet")})
+              .ReturnsEnum("QAVZLVProtocolError"),
+          Method<&I::CreatePacket>("CreatePacket", 9,
+                                   {Param("PktID"), Param("PktDef"), Param("PktType").Enum("QAVZLVPacketType")}),
           Method<&I::Edit>("Edit", 5),
       });
   return d;
@@ -360,7 +370,7 @@ const InterfaceDesc& DeviceDesc() {
                                    COM_PROP(I, Protocol, 10),
                                    COM_PROP(I, KeepConnection, 201),
                                    PropGet<&I::get_IsConnected>("IsConnected", 14),
-                                   PropGet<&I::get_LastError>("LastError", 15),
+                                   PropGet<&I::get_LastError>("LastError", 15).ReturnsEnum("QAVZLVProtocolError"),
                                    PropGet<&I::get_LastErrorMessage>("LastErrorMessage", 16),
                                    PropGet<&I::get_Statistics>("Statistics", 17),
                                    PropGet<&I::get_LastPacketSent>("LastPacketSent", 203),
@@ -368,9 +378,12 @@ const InterfaceDesc& DeviceDesc() {
                                    Method<&I::Connect>("Connect", 4),
                                    Method<&I::Disconnect>("Disconnect", 5),
                                    Method<&I::ModeSwitch>("ModeSwitch", 6),
-                                   Method<&I::WritePacket>("WritePacket", 8, {Param("Packet")}),
-                                   Method<&I::ReadPacket>("ReadPacket", 9, {Param("Packet")}),
-                                   Method<&I::SendString>("SendString", 19, {Param("Buffer")}),
+                                   Method<&I::WritePacket>("WritePacket", 8, {Param("Packet")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
+                                   Method<&I::ReadPacket>("ReadPacket", 9, {Param("Packet")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
+                                   Method<&I::SendString>("SendString", 19, {Param("Buffer")})
+                                       .ReturnsEnum("QAVZLVProtocolError"),
                                    Procedure<&I::SendACK>("SendACK", 11),
                                    Procedure<&I::SendNAK>("SendNAK", 12),
                                    Procedure<&I::Abort>("Abort", 13),

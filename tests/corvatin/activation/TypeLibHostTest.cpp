@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -277,6 +279,79 @@ TEST_F(TypeLibHostTest, EnumerationConstantsHaveTheirValuesAndTexts) {
   }
 }
 
+// The engine's members that take or give one of its enumerations name it in
+// both views: VT_USERDEFINED referring to the enumeration (behind the retval's
+// pointer in the vtable view), as generated code then declares it.
+TEST_F(TypeLibHostTest, TheEnginesMembersNameTheirEnumerations) {
+  constexpr int kResult = -1;
+  const char* const packetDef = "{5D8567E0-2A6A-4633-AFD6-FC68AD16E174}";
+  const char* const packet = "{D96D00FC-15A3-4625-A86F-508FD35D9F63}";
+  const char* const protocol = "{6CDE30D1-0E4F-4F70-AB44-AFF2369D3357}";
+  const char* const library = "{7BE115AE-028C-4022-BF90-F45028328E9D}";
+  const char* const device = "{3682FAEB-B42A-40BD-90FC-3CA8AAC79717}";
+  struct Row {
+    const char* itf;
+    MEMBERID memid;
+    INVOKEKIND kind;
+    int param;  // kResult: the member's result
+    const char* enumName;
+  } rows[] = {
+      {packetDef, 3, INVOKE_PROPERTYGET, kResult, "QAVZLVPacketType"},
+      {packetDef, 3, INVOKE_PROPERTYPUT, 0, "QAVZLVPacketType"},
+      {packet, 8, INVOKE_PROPERTYGET, kResult, "QAVZLVPacketType"},
+      {packet, 8, INVOKE_PROPERTYPUT, 0, "QAVZLVPacketType"},
+      {packet, 11, INVOKE_FUNC, 3, "QAVZLVDelimitedStrOptions"},
+      {packet, 13, INVOKE_FUNC, 4, "QAVZLVDelimitedStrOptions"},
+      {packet, 13, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+      {protocol, 7, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+      {protocol, 8, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+      {protocol, 9, INVOKE_FUNC, 2, "QAVZLVPacketType"},
+      {library, 7, INVOKE_FUNC, 2, "QAVZLVPacketType"},
+      {device, 15, INVOKE_PROPERTYGET, kResult, "QAVZLVProtocolError"},
+      {device, 8, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+      {device, 9, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+      {device, 19, INVOKE_FUNC, kResult, "QAVZLVProtocolError"},
+  };
+  for (const Row& r : rows) {
+    ComPtr<ITypeInfo> dispatch = Of(zelvani.Get(), r.itf);
+    ASSERT_TRUE(dispatch);
+    for (ITypeInfo* view : {dispatch.Get(), Ref(dispatch.Get(), static_cast<UINT>(-1)).Get()}) {
+      const bool vtable = Attr(view)->typekind == TKIND_INTERFACE;
+      SCOPED_TRACE(NameOf(view) + (vtable ? " (vtable) " : " (dispatch) ") + std::to_string(r.memid) + "/" +
+                   std::to_string(r.param));
+      std::optional<UINT> index;
+      for (UINT i = 0; i < Attr(view)->cFuncs && !index; ++i)
+        if (Func(view, i)->memid == r.memid && Func(view, i)->invkind == r.kind) index = i;
+      ASSERT_TRUE(index);
+      Func f(view, *index);
+      const TYPEDESC* t = nullptr;
+      if (r.param != kResult) {
+        ASSERT_LT(r.param, f->cParams);
+        t = &f->lprgelemdescParam[r.param].tdesc;
+      } else if (vtable) {
+        ASSERT_GT(f->cParams, 0);
+        const ELEMDESC& retval = f->lprgelemdescParam[f->cParams - 1];
+        ASSERT_TRUE(retval.paramdesc.wParamFlags & PARAMFLAG_FRETVAL);
+        ASSERT_EQ(retval.tdesc.vt, VT_PTR);
+        t = retval.tdesc.lptdesc;
+      } else {
+        t = &f->elemdescFunc.tdesc;
+      }
+      ASSERT_EQ(t->vt, VT_USERDEFINED);
+      ComPtr<ITypeInfo> type;
+      ASSERT_EQ(view->GetRefTypeInfo(t->hreftype, type.Out()), S_OK);
+      EXPECT_EQ(NameOf(type.Get()), r.enumName);
+      EXPECT_EQ(Attr(type.Get())->typekind, TKIND_ENUM);
+    }
+  }
+  // Other longs stay longs: the frame's packet type, and the control's
+  // enumerated arguments, which its library declares long.
+  ComPtr<ITypeInfo> frame = Of(zelvani.Get(), "{5C0F7AFB-A5EA-44B9-B255-D28A8FA89BCF}");
+  EXPECT_EQ(Func(frame.Get(), FuncIndex(frame.Get(), 1))->elemdescFunc.tdesc.vt, VT_I4);
+  ComPtr<ITypeInfo> control = Of(corvatin.Get(), "{58E4AA82-A409-4591-BAE7-DF9FE476F4BD}");
+  EXPECT_EQ(Func(control.Get(), FuncIndex(control.Get(), 51))->lprgelemdescParam[0].tdesc.vt, VT_I4);
+}
+
 TEST_F(TypeLibHostTest, TheControlsLibraryMatchesItsPublishedTables) {
   auto kinds = Census(corvatin.Get(), LIBID_Corvatin, LIBFLAG_FCONTROL, "Corvatin", "Corvatin Library");
   EXPECT_EQ(kinds[TKIND_DISPATCH], 30);
@@ -482,6 +557,74 @@ TEST_F(TypeLibHostTest, EachModulesFileGivesItsLibrary) {
   ITypeLib* missing = nullptr;
   EXPECT_EQ(LoadTypeLib(u"/nonexistent/libnothing.so", &missing), TYPE_E_CANTLOADLIBRARY);
   EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(LoadTypeLib(u"Nothing.dll", &missing), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_EQ(missing, nullptr);
+
+  // A module named as on the home platform is found under its Linux name.
+  struct Row {
+    const char16_t* name;
+    ITypeLib* lib;
+  } rows[] = {{u"Corvatin.ocx", corvatin.Get()}, {u"Zelvani.dll", zelvani.Get()}, {u"libzelvani.so", zelvani.Get()}};
+  for (const Row& r : rows) {
+    ComPtr<ITypeLib> byName;
+    EXPECT_EQ(LoadTypeLib(r.name, byName.Out()), S_OK) << WideToUtf8(r.name);
+    EXPECT_EQ(byName.Get(), r.lib) << WideToUtf8(r.name);
+  }
+}
+
+// Run in a process of its own, where no library has been loaded yet: only the
+// control is registered, and the engine's library that the control's imports
+// is found by the file name the import records ("Zelvani.dll"), beside the
+// control's module. Problems go to stderr and make the exit code 1.
+void ResolveTheImportWithOnlyTheControlRegistered() {
+  std::string problems;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) problems += std::string(what) + "\n";
+  };
+  std::string dir = (std::filesystem::temp_directory_path() / "corvatin-import-XXXXXX").string();
+  if (!mkdtemp(dir.data())) std::exit(2);
+  setenv("PLATFORM_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+  const std::string cmd = std::string(COMREG_PATH) + " " + CORVATIN_MODULE_PATH + " > /dev/null";
+  check(std::system(cmd.c_str()) == 0, "the control registers");
+  registry::ResetCacheForTests();
+  ITypeLib* engine = nullptr;
+  check(LoadRegTypeLib(LIBID_Zelvani, 1, 0, 0x409, &engine) == TYPE_E_LIBNOTREGISTERED, "the engine is not registered");
+
+  ITypeLib* control = nullptr;
+  check(LoadRegTypeLib(LIBID_Corvatin, 1, 0, 0x409, &control) == S_OK, "the control's library loads");
+  ITypeInfo* ecr = nullptr;
+  if (control) check(control->GetTypeInfoOfGuid(IQAVECR::Iid, &ecr) == S_OK, "IQAVECR is described");
+  if (ecr) {
+    TYPEATTR* attr = nullptr;
+    ecr->GetTypeAttr(&attr);
+    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
+      FUNCDESC* f = nullptr;
+      if (ecr->GetFuncDesc(i, &f) != S_OK) continue;
+      if (f->memid == 50 && f->invkind == INVOKE_PROPERTYGET) {
+        ITypeInfo* statistics = nullptr;
+        check(ecr->GetRefTypeInfo(f->elemdescFunc.tdesc.lptdesc->hreftype, &statistics) == S_OK,
+              "Statistics' type resolves");
+        ITypeLib* owner = nullptr;
+        UINT index = 0;
+        if (statistics) check(statistics->GetContainingTypeLib(&owner, &index) == S_OK, "its library is known");
+        TLIBATTR* lib = nullptr;
+        if (owner) owner->GetLibAttr(&lib);
+        check(lib && lib->guid == LIBID_Zelvani, "Statistics' type is the engine's");
+        if (lib) owner->ReleaseTLibAttr(lib);
+      }
+      ecr->ReleaseFuncDesc(f);
+    }
+    ecr->ReleaseTypeAttr(attr);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  if (!problems.empty()) std::fputs(problems.c_str(), stderr);
+  std::exit(problems.empty() ? 0 : 1);
+}
+
+TEST(TypeLibImportTest, AnUnregisteredImportIsFoundByItsFileName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process: nothing loaded, nothing registered
+  EXPECT_EXIT(ResolveTheImportWithOnlyTheControlRegistered(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

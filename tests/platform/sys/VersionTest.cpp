@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/modulefile.h"
+#include "platform/com/modulefile.h"
+#include "platform/sys/elfsection.h"
 #include "platform/sys/version.h"
 #include "platform/win/handles.h"
 #include "tests/platform/BoundedCall.h"
@@ -106,21 +107,6 @@ TEST(VersionTest, FixedPartAndTranslation) {
   EXPECT_FALSE(VerQueryValueA(other.data(), "\\", &p, &len));
 }
 
-TEST(VersionTest, HomePlatformModuleNames) {
-  struct Row {
-    const char* name;
-    const char* expected;
-  } rows[] = {
-      {"Corvatin.ocx", "libcorvatin.so"},
-      {"Zelvani.dll", "libzelvani.so"},
-      {"TOOL.EXE", "libtool.so"},
-      {"libx.so", "libx.so"},
-      {".dll", ".dll"},  // no name before the extension
-      {"Quelm.pkd", "Quelm.pkd"},
-  };
-  for (const Row& r : rows) EXPECT_EQ(sys::LinuxModuleName(r.name), r.expected) << r.name;
-}
-
 // A module already loaded in the process is found by its home-platform name.
 TEST(VersionTest, LoadedModuleFoundByItsName) {
   std::vector<char> block = Block("Platform_Sys.dll");
@@ -187,7 +173,7 @@ TEST_F(VersionFileTest, BareNameSearchedInSystemDirectoryAndLibraryPath) {
       EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << r.name;
     }
   }
-  EXPECT_EQ(sys::FindModuleFile("Sample.ocx"), (dir_ / "system" / "libsample.so").string());
+  EXPECT_EQ(com::FindModuleFile("Sample.ocx"), (dir_ / "system" / "libsample.so").string());
 }
 
 TEST_F(VersionFileTest, FilesWithoutARecordOrDamaged) {

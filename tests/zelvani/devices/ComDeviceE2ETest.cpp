@@ -288,6 +288,68 @@ TEST_F(ComDeviceE2ETest, RefusedPortNamesFailAndOpenNothing) {
   EXPECT_EQ(sim().Received(), reg::kEnq + reg::kEot) << "COM5 was never opened again";
 }
 
+// A port that cannot be used says why in the communication report, when it is
+// on; the result stays the device-busy code either way.
+TEST_F(ComDeviceE2ETest, ARefusedPortSaysWhyInTheReport) {
+  sim().Expect(reg::kEnq).Ack().Never();
+  sim().Start();
+  ASSERT_TRUE(Connect());  // COM5 is taken by this device
+  const std::string regular = (std::filesystem::temp_directory_path() / "comdevice-not-a-tty").string();
+  std::ofstream(regular) << "x";
+  auto map = [](const std::string& device, const std::string& port) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, device.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                   static_cast<DWORD>(port.size() + 1));
+    RegCloseKey(key);
+  };
+  map("/nonexistent/tty", "COM9");
+  map(regular, "COM8");
+  const std::string serialComm = "HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  struct Row {
+    std::string port;
+    std::string why;  // the line's text after "Port '<port>' refused: "
+  } rows[] = {
+      {"/dev/pts/0", "not a COM or LPT name (COM1 to COM99, LPT1 to LPT99)"},
+      {"COM0", "not a COM or LPT name (COM1 to COM99, LPT1 to LPT99)"},
+      {"COM98", "not mapped (no value with the data \"COM98\" under " + serialComm + ", and no device /dev/ttyS97)"},
+      {"COM9", "mapped to /nonexistent/tty, which does not exist"},
+      {"com8", "cannot be opened (" + regular + ": not a terminal)"},
+      {"COM5", "cannot be opened (" + sim().SlavePath() + ": in use or not permitted)"},
+  };
+  library_->put_CreateReport(VARIANT_TRUE);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.port);
+    if (r.port == "COM98" && std::filesystem::exists("/dev/ttyS97")) continue;  // the fallback device exists here
+    auto other = com::MakeObject<TQAVZLVComDevice>();
+    other->SetProtocol(protocol_.Get());
+    other->SetPort(r.port);
+    ClearReportLines();
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(other->Connect(&ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_EQ(other->LastError(), 69);
+    const std::vector<std::string> lines = ReportLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(15), "--- Connect ---");
+    EXPECT_EQ(lines[1].substr(15), "Port '" + r.port + "' refused: " + r.why);
+  }
+  // With the report off, nothing is written.
+  library_->put_CreateReport(VARIANT_FALSE);
+  ClearReportLines();
+  auto other = com::MakeObject<TQAVZLVComDevice>();
+  other->SetProtocol(protocol_.Get());
+  other->SetPort("/dev/pts/0");
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  EXPECT_EQ(other->Connect(&ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_EQ(other->LastError(), 69);
+  EXPECT_TRUE(ReportLines().empty());
+  std::filesystem::remove(regular);
+}
+
 // A FALWI multiplexer on the virtual lines: each DTR pulse steps it to its next
 // channel, whose number the status lines show (carrier 8, ring 4, DSR 2, CTS 1).
 class FalwiMultiplexer {

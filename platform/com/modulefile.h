@@ -1,14 +1,15 @@
-// Finding a module's file by the name the system's code gives it, and reading a
-// named section of an ELF file without loading it.
+// Finding a module's file by the name the system's code gives it, and the
+// system directory where system-wide files live. Every layer that names a
+// module by its home-platform name (the type libraries, the version records)
+// finds it here.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/com/types.h"
 
-namespace sys {
+namespace com {
 
 // The Linux file name of a module named as on the home platform: "Corvatin.ocx"
 // and "Zelvani.dll" become "libcorvatin.so" and "libzelvani.so" (extension .dll,
@@ -22,10 +23,14 @@ COM_API std::string LinuxModuleName(const std::string& name);
 // directory of LD_LIBRARY_PATH. nullopt when no regular file is found.
 COM_API std::optional<std::string> FindModuleFile(const std::string& name);
 
-// The contents of the section `section` of the ELF file at `path`; nullopt when
-// the file cannot be read, is not a 64-bit little-endian ELF file, is damaged
-// (offsets outside the file) or has no such section. Sections above 1 MiB are
-// refused.
-COM_API std::optional<std::vector<char>> ReadElfSection(const std::string& path, const std::string& section);
+// The file NAME (itself or under its Linux module name) in the directory DIR;
+// nullopt when neither is a regular file there.
+COM_API std::optional<std::string> FindModuleFileIn(const std::string& dir, const std::string& name);
 
-}  // namespace sys
+// The system directory: $PLATFORM_SYSTEM_DIR when set, else
+// $XDG_DATA_HOME/platform/system (an absolute XDG_DATA_HOME only), else
+// ~/.local/share/platform/system; never ending in '/' (but for the root).
+// Empty when none can be named (no variable and no home directory).
+COM_API std::string SystemDirectory();
+
+}  // namespace com
