@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -217,13 +220,6 @@ QIcon IconOf(const ImageList* images, int index) {
   return QIcon(QPixmap::fromImage(image));
 }
 
-// The text a memo's widget would give the model, compared as the model keeps
-// it: a line break at the very end only ends the last line.
-QString AsModelKeepsIt(QString text) {
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  return text;
-}
-
 void AddNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<std::unique_ptr<TreeNode>>& nodes) {
   for (const auto& node : nodes) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
@@ -264,6 +260,10 @@ QtFormView::QtFormView(Control& root) : root_(root) {
 
 QtFormView::~QtFormView() {
   root_.Unsubscribe(subscription_);
+  // Texts the widgets hold and the model has not read yet go into the model
+  // before the widgets go.
+  for (auto& [control, widget] : widgets_)
+    if (auto* memo = dynamic_cast<const Memo*>(control); memo && memo->TextPending()) memo->Text();
   delete window_;
 }
 
@@ -390,9 +390,15 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       auto* w = new QPlainTextEdit(parent);
       // Tab leaves the text for the next control, as it leaves every other one.
       w->setTabChangesFocus(true);
+      // The widget holds the text a person types: the model hears of each
+      // change and reads the text only when it needs it, so a long text is
+      // not copied on every key.
       QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, cp, w] {
         if (pushing_) return;
-        Route(*cp, [cp, t = LinesToAnsi(w->toPlainText())] { TypeInto(static_cast<Memo&>(*cp), t); });
+        QPointer<QPlainTextEdit> held(w);
+        Route(*cp, [cp, held] {
+          TypeInto(static_cast<Memo&>(*cp), [held] { return held ? LinesToAnsi(held->toPlainText()) : std::string(); });
+        });
       });
       return w;
     }
@@ -837,8 +843,18 @@ void QtFormView::SyncKind(Control& c, Property what) {
     case ControlKind::RichEdit: {
       auto& memo = static_cast<Memo&>(c);
       auto* plain = static_cast<QPlainTextEdit*>(w);
-      if (const QString text = LinesFromAnsi(memo.Text()); AsModelKeepsIt(plain->toPlainText()) != text)
-        plain->setPlainText(text);
+      // A text the widget holds and the model has not read is the widget's
+      // already; any other text is shown as the model keeps it.
+      if (!memo.TextPending())
+        if (const QString text = LinesFromAnsi(memo.Text()); plain->toPlainText() != text) plain->setPlainText(text);
+      if (what == Property::Caret) {
+        const QTextBlock block = plain->document()->findBlockByNumber(memo.CaretLine());
+        if (block.isValid()) {
+          QTextCursor cursor(block);
+          plain->setTextCursor(cursor);
+          plain->ensureCursorVisible();
+        }
+      }
       plain->setReadOnly(memo.ReadOnly());
       plain->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
       if (c.Kind() == ControlKind::RichEdit && what == Property::Appearance) {
