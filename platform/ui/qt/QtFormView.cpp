@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -78,24 +80,51 @@ class TreeWidget final : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   std::function<void()> focusChanged;
 
-  // As wide as designed, or as the widest of CAPTIONS with room for a scroll
-  // bar, up to three times the designed width (a caption longer than that is
-  // an odd item, not a reason for a huge window). The tree takes this width
-  // once, so that what is beside it stays put while its nodes change.
+  // Would like to be as wide as designed, or as the widest of CAPTIONS with
+  // room for a scroll bar, up to three times the designed width (a caption
+  // longer than that is an odd item, not a reason for a huge window). That
+  // is a wish, not a minimum: the tree can be as narrow as designed, and
+  // scrolls sideways to a caption wider than itself. The wish is taken once,
+  // so that what is beside the tree stays put while its nodes change.
   void FitCaptions(int designed, const std::vector<QString>& captions) {
-    // Each caption measured as the tree's items are.
-    QStyleOptionViewItem item;
-    initViewItemOption(&item);
-    item.features |= QStyleOptionViewItem::HasDisplay;
+    designed_ = designed;
+    widest_ = 0;
+    for (const QString& caption : captions) widest_ = std::max(widest_, CaptionWidth(caption));
+    const int wanted = widest_ + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    wanted_ = std::max(designed, std::min(wanted, 3 * designed));
+    Wish(0.0);
+    updateGeometry();
+    FitColumn();
+  }
+  // The minimum width between the designed one (0) and the one the captions
+  // would like (1).
+  void Wish(double share) {
+    if (wanted_ <= designed_) return;
+    setMinimumWidth(designed_ + static_cast<int>(share * (wanted_ - designed_)));
+  }
+  // The nodes changed: the column stays as wide as the widest caption.
+  void NodesChanged() {
     int widest = 0;
-    for (const QString& caption : captions) {
-      item.text = caption;
-      widest = std::max(widest, style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).width());
-    }
-    const int wanted = widest + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    setMinimumWidth(std::max(designed, std::min(wanted, 3 * designed)));
+    for (QTreeWidgetItemIterator it(this); *it; ++it) widest = std::max(widest, CaptionWidth((*it)->text(0)));
+    widest_ = std::max(widest_, widest);
+    FitColumn();
+  }
+  QSize sizeHint() const override {
+    QSize size = QTreeWidget::sizeHint();
+    if (wanted_ > 0) size.setWidth(wanted_);
+    return size;
+  }
+  QSize minimumSizeHint() const override {
+    QSize size = QTreeWidget::minimumSizeHint();
+    if (designed_ > 0) size.setWidth(designed_);
+    return size;
   }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTreeWidget::resizeEvent(event);
+    FitColumn();
+  }
  protected:
   void focusInEvent(QFocusEvent* event) override {
     QTreeWidget::focusInEvent(event);
@@ -105,6 +134,45 @@ class TreeWidget final : public QTreeWidget {
     QTreeWidget::focusOutEvent(event);
     if (focusChanged) focusChanged();
   }
+
+ private:
+  // A caption measured as the tree's items are.
+  int CaptionWidth(const QString& caption) const {
+    QStyleOptionViewItem item;
+    initViewItemOption(&item);
+    item.features |= QStyleOptionViewItem::HasDisplay;
+    item.text = caption;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).width();
+  }
+  // The one column fills the tree, or is as wide as the widest caption, which
+  // the tree then scrolls to; a selected row is marked whole either way.
+  void FitColumn() { setColumnWidth(0, std::max(viewport()->width(), widest_)); }
+
+  int designed_ = 0;
+  int wanted_ = 0;
+  int widest_ = 0;
+};
+
+// Sets the trees' wishes of a window by its width before its layout places
+// its controls: all of each wish from WHOLE up, none at SMALLEST, in step
+// between.
+class TreeWishes final : public QObject {
+ public:
+  TreeWishes(QWidget* window, int smallest, int whole) : QObject(window), window_(window), smallest_(smallest), whole_(whole) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+      const int width = static_cast<QResizeEvent*>(event)->size().width();
+      const double share = std::clamp(static_cast<double>(width - smallest_) / (whole_ - smallest_), 0.0, 1.0);
+      for (TreeWidget* tree : window_->findChildren<TreeWidget*>()) tree->Wish(share);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  int smallest_, whole_;
 };
 
 // A label that is never narrower than designed (besides its text).
@@ -243,11 +311,31 @@ QtFormView::QtFormView(Control& root) : root_(root) {
   Build(root, nullptr);
   window_ = widgets_.at(&root);
   // The designed size, grown where the controls need more room to show their
-  // texts whole (their smallest sizes are those that show them).
+  // texts whole (their smallest sizes are those that show them); the renderer
+  // keeps it within the screen when the window opens.
   QSize size(root.Width(), root.Height());
   if (auto* form = dynamic_cast<Form*>(&root); form && form->ClientWidth() > 0 && form->ClientHeight() > 0)
     size = QSize(form->ClientWidth(), form->ClientHeight());
-  window_->resize(size.expandedTo(window_->minimumSizeHint()));
+  // The window opens wide enough for the trees' captions, and a person can
+  // make it as small as the trees' designed widths allow: below the width
+  // that shows the captions, the trees give up their wish in step with the
+  // window, and scroll sideways.
+  const auto trees = window_->findChildren<TreeWidget*>();
+  // The sizes every layout holds, measured again.
+  auto measured = [this] {
+    for (QWidget* w : window_->findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : window_->findChildren<QLayout*>()) l->invalidate();
+    return window_->minimumSizeHint();
+  };
+  for (TreeWidget* tree : trees) tree->Wish(1.0);
+  const QSize opening = size.expandedTo(measured());
+  for (TreeWidget* tree : trees) tree->Wish(0.0);
+  const QSize smallest = measured();
+  if (!trees.isEmpty() && opening.width() > smallest.width()) {
+    window_->setMinimumSize(smallest);
+    window_->installEventFilter(new TreeWishes(window_, smallest.width(), opening.width()));
+  }
+  window_->resize(opening);
   // A dialog border: the window keeps that size, and its title bar has the
   // system menu and the close box only.
   if (auto* form = dynamic_cast<Form*>(&root); form && form->Border() == BorderStyle::Dialog) {
@@ -430,6 +518,8 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       auto* w = new TreeWidget(parent);
       w->setHeaderHidden(true);
       w->setColumnCount(1);
+      w->header()->setStretchLastSection(false);
+      w->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
       w->focusChanged = [this, cp] { Sync(*cp, Property::Color); };
       QObject::connect(w, &QTreeWidget::currentItemChanged, w, [this, cp](QTreeWidgetItem* item) {
         if (!item) return;
@@ -1018,6 +1108,7 @@ void QtFormView::RebuildTree(Control& c) {
   widget->clear();
   AddNodes(nullptr, widget, tree.Roots());
   widget->expandAll();
+  static_cast<TreeWidget*>(widget)->NodesChanged();
   widget->setUpdatesEnabled(true);
 }
 
