@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -153,26 +154,39 @@ class TreeWidget final : public QTreeWidget {
   int widest_ = 0;
 };
 
-// Sets the trees' wishes of a window by its width before its layout places
-// its controls: all of each wish from WHOLE up, none at SMALLEST, in step
-// between.
-class TreeWishes final : public QObject {
+// Fits a window's trees and pages to its size before its layout places its
+// controls: each tree's wish all granted from WHOLE width up, none at FITTING
+// width, in step between; the pages scroll only in a window smaller than
+// FITTING (the size at which they show all their controls).
+class WindowFit final : public QObject {
  public:
-  TreeWishes(QWidget* window, int smallest, int whole) : QObject(window), window_(window), smallest_(smallest), whole_(whole) {}
+  WindowFit(QWidget* window, QSize fitting, int whole)
+      : QObject(window), window_(window), fitting_(fitting), whole_(whole) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::Resize) {
-      const int width = static_cast<QResizeEvent*>(event)->size().width();
-      const double share = std::clamp(static_cast<double>(width - smallest_) / (whole_ - smallest_), 0.0, 1.0);
+      const QSize size = static_cast<QResizeEvent*>(event)->size();
+      const double share =
+          whole_ > fitting_.width()
+              ? std::clamp(static_cast<double>(size.width() - fitting_.width()) / (whole_ - fitting_.width()), 0.0, 1.0)
+              : 0.0;
       for (TreeWidget* tree : window_->findChildren<TreeWidget*>()) tree->Wish(share);
+      const Qt::ScrollBarPolicy bars =
+          size.width() >= fitting_.width() && size.height() >= fitting_.height() ? Qt::ScrollBarAlwaysOff
+                                                                                 : Qt::ScrollBarAsNeeded;
+      for (QScrollArea* page : window_->findChildren<QScrollArea*>()) {
+        page->setHorizontalScrollBarPolicy(bars);
+        page->setVerticalScrollBarPolicy(bars);
+      }
     }
     return false;
   }
 
  private:
   QWidget* window_;
-  int smallest_, whole_;
+  QSize fitting_;
+  int whole_;
 };
 
 // A label that is never narrower than designed (besides its text).
@@ -203,6 +217,29 @@ void FitItems(QListWidget* list) {
   const int frame = 2 * list->frameWidth();
   list->setMinimumWidth(width + frame);
   list->setFixedHeight(height + frame);
+}
+
+// Whether the units are buttons only (LOWEST: only those lowest of all, which
+// must be buttons and more than none).
+template <class Units>
+bool ButtonRow(const Units& units, bool lowest = false) {
+  int top = 0;
+  for (const auto& u : units) top = std::max(top, lowest ? u.bottom : 0);
+  bool any = false;
+  for (const auto& u : units) {
+    if (lowest && u.bottom < top - 30) continue;
+    if (u.control->Kind() != ControlKind::Button) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The widget a page control shows as the tab of a page: the scroll area
+// around the page's widget.
+QWidget* TabOf(QWidget* page) {
+  QWidget* viewport = page ? page->parentWidget() : nullptr;
+  auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area ? static_cast<QWidget*>(area) : page;
 }
 
 bool IsContainer(ControlKind kind) {
@@ -327,13 +364,24 @@ QtFormView::QtFormView(Control& root) : root_(root) {
     for (QLayout* l : window_->findChildren<QLayout*>()) l->invalidate();
     return window_->minimumSizeHint();
   };
+  // Pages open showing all their controls, and scroll only in a window made
+  // smaller than that.
+  const auto pages = window_->findChildren<QScrollArea*>();
+  auto holdPages = [&] {
+    measured();
+    for (QScrollArea* area : pages) area->setMinimumSize(area->widget()->minimumSizeHint());
+    return measured();
+  };
   for (TreeWidget* tree : trees) tree->Wish(1.0);
-  const QSize opening = size.expandedTo(measured());
+  const QSize opening = size.expandedTo(holdPages());
+  // The trees give up their wish first, the pages scroll only then.
   for (TreeWidget* tree : trees) tree->Wish(0.0);
+  const QSize fitting = holdPages();
+  for (QScrollArea* area : pages) area->setMinimumSize(0, 0);
   const QSize smallest = measured();
-  if (!trees.isEmpty() && opening.width() > smallest.width()) {
+  if ((!trees.isEmpty() || !pages.isEmpty()) && opening != smallest) {
     window_->setMinimumSize(smallest);
-    window_->installEventFilter(new TreeWishes(window_, smallest.width(), opening.width()));
+    window_->installEventFilter(new WindowFit(window_, fitting, opening.width()));
   }
   window_->resize(opening);
   // A dialog border: the window keeps that size, and its title bar has the
@@ -430,8 +478,18 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       }
       return new QWidget(parent);
     case ControlKind::Frame:
-    case ControlKind::TabSheet:
       return new QWidget(parent);
+    case ControlKind::TabSheet: {
+      // A page scrolls when its window is made smaller than its controls
+      // need, so that none is ever out of reach.
+      auto* area = new QScrollArea(parent);
+      area->setWidgetResizable(true);
+      area->setFrameShape(QFrame::NoFrame);
+      area->setFocusPolicy(Qt::NoFocus);
+      auto* page = new QWidget;
+      area->setWidget(page);
+      return page;
+    }
     case ControlKind::Panel: {
       auto* w = new QFrame(parent);
       w->setFrameShape(QFrame::NoFrame);
@@ -576,7 +634,7 @@ void QtFormView::Arrange(Control& container) {
     auto* tabs = static_cast<QTabWidget*>(host);
     Pushing p(pushing_);
     for (const auto& child : container.Children())
-      if (QWidget* page = WidgetOf(*child); page && tabs->indexOf(page) < 0) {
+      if (QWidget* page = TabOf(WidgetOf(*child)); page && tabs->indexOf(page) < 0) {
         tabs->addTab(page, QString());
         SyncKind(*child, Property::Caption);
       }
@@ -638,7 +696,10 @@ void QtFormView::Arrange(Control& container) {
     center->addLayout(Cut(units, 0), 1);
   }
   for (Control* c : client) center->addWidget(WidgetOf(*c), 1);
-  if (!centerGrows && !edgeGrows) center->addStretch(1);
+  // Spare height stays above a row of buttons at the bottom (the rows place
+  // it there), else below the controls.
+  const bool buttonsLast = !free.empty() && client.empty() && ButtonRow(Units(free), true);
+  if (!centerGrows && !edgeGrows && !buttonsLast) center->addStretch(1);
   middle->addLayout(center, 1);
   for (Control* c : right) middle->addWidget(WidgetOf(*c));
   outer->addLayout(middle, centerGrows || !edgeGrows ? 1 : 0);
@@ -740,13 +801,19 @@ QLayout* QtFormView::Cut(std::vector<Unit> units, int depth) {
     bool grows = false;
     for (const auto& part : parts)
       for (const Unit& u : part) grows = grows || (rows ? u.down : u.sideways);
-    // A row of fixed-size controls keeps its place in the container.
+    // A row of fixed-size controls keeps its place in the container; a row of
+    // buttons under the rest keeps to the bottom edge, the spare height going
+    // above it.
     const Place place = PlaceOf(parts.front().front().left, parts.back().back().right);
     const bool centred = !rows && !grows && place == Place::Centre;
     const bool onRight = !rows && !grows && place == Place::Right;
+    const bool buttonsLast = rows && !grows && ButtonRow(parts.back());
     if (centred || onRight) box->addStretch(1);
-    for (const auto& part : parts) add(box, part, rows);
-    if (!grows && !onRight) box->addStretch(1);
+    for (const auto& part : parts) {
+      if (buttonsLast && &part == &parts.back()) box->addStretch(1);
+      add(box, part, rows);
+    }
+    if (!grows && !onRight && !buttonsLast) box->addStretch(1);
     return box;
   }
   // Overlapping both ways: one row by left edge.
@@ -867,7 +934,7 @@ void QtFormView::SyncKind(Control& c, Property what) {
       auto* tabs = qobject_cast<QTabWidget*>(WidgetOf(sheet.Pages()));
       if (!tabs) return;
       QSignalBlocker block(tabs);
-      const int index = tabs->indexOf(w);
+      const int index = tabs->indexOf(TabOf(w));
       if (index < 0) return;
       tabs->setTabText(index, FromAnsi(sheet.Caption()));
       tabs->setTabVisible(index, sheet.Visible() && sheet.TabVisible());
@@ -1011,7 +1078,7 @@ void QtFormView::SyncKind(Control& c, Property what) {
       auto& pages = static_cast<PageControl&>(c);
       auto* tabs = static_cast<QTabWidget*>(w);
       if (pages.ActivePage())
-        if (QWidget* page = WidgetOf(*pages.ActivePage())) tabs->setCurrentWidget(page);
+        if (QWidget* page = TabOf(WidgetOf(*pages.ActivePage()))) tabs->setCurrentWidget(page);
       return;
     }
     case ControlKind::ToolButton:

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -191,9 +192,23 @@ TEST_F(QtFormViewTest, MirrorsEachControlKind) {
   EXPECT_EQ(view_.WidgetOf("Actions"), nullptr);
   EXPECT_EQ(view_.WidgetOf("Images"), nullptr);
   // The designed client size is the initial size, unless the controls need
-  // more room to show their texts.
-  const QSize size = view_.Window()->size(), wanted = view_.Window()->minimumSizeHint();
-  EXPECT_EQ(size, QSize(std::max(400, wanted.width()), std::max(300, wanted.height())));
+  // more room to show their texts: each page then shows all its controls
+  // without scrolling. A person can make the window smaller, and its pages
+  // then scroll.
+  QWidget* window = view_.Window();
+  window->show();
+  QApplication::processEvents();
+  const QSize size = window->size();
+  EXPECT_GE(size.width(), 400);
+  EXPECT_GE(size.height(), 300);
+  for (auto* page : window->findChildren<QScrollArea*>()) {
+    if (!page->isVisible()) continue;
+    const QSize needed = page->widget()->minimumSizeHint();
+    EXPECT_GE(page->viewport()->width(), needed.width());
+    EXPECT_GE(page->viewport()->height(), needed.height());
+  }
+  EXPECT_LT(window->minimumSizeHint().height(), size.height());
+  window->hide();
 }
 
 TEST_F(QtFormViewTest, PersonsInputReachesTheModelThroughTheUserCalls) {
