@@ -275,6 +275,30 @@ TEST_F(QtFormViewTest, PersonsInputReachesTheModelThroughTheUserCalls) {
          QTest::keyClicks(m, "b");
        },
        [&] { EXPECT_EQ(form_.memo.Lines(), (std::vector<std::string>{"a", "b"})); }},
+      {"a memo's final line break shown, and typing after it starts a new line",
+       [&] {
+         form_.memo.SetText("}\r\n");
+         auto* m = Widget<QPlainTextEdit>("TextME");
+         EXPECT_EQ(m->toPlainText(), "}\n");
+         EXPECT_EQ(m->document()->blockCount(), 2);
+         m->setFocus();
+         QTest::keyClick(m, Qt::Key_End, Qt::ControlModifier);
+         QTest::keyClicks(m, "Z;Test;W;");
+         // Each key reached the model as a change; the text is read once, when
+         // the model is asked.
+         EXPECT_TRUE(form_.memo.TextPending());
+       },
+       [&] {
+         EXPECT_EQ(form_.memo.Text(), "}\r\nZ;Test;W;");
+         EXPECT_FALSE(form_.memo.TextPending());
+         EXPECT_EQ(form_.memo.Lines(), (std::vector<std::string>{"}", "Z;Test;W;"}));
+       }},
+      {"the caret put on a line by code",
+       [&] {
+         form_.memo.SetText("a\r\nb\r\nc\r\n");
+         form_.memo.SetCaretLine(2);
+       },
+       [&] { EXPECT_EQ(Widget<QPlainTextEdit>("TextME")->textCursor().blockNumber(), 2); }},
       {"a tool button runs its action", [&] { QTest::mouseClick(Widget<QToolButton>("AddTB"), Qt::LeftButton); },
        [&] { EXPECT_EQ(form_.actionRuns, 1); }},
       {"a push button clicked gives its result", [&] { QTest::mouseClick(Widget<QPushButton>("OKBT"), Qt::LeftButton); },
