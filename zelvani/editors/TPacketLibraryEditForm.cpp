@@ -271,8 +271,10 @@ void TPacketLibraryEditForm::TextDoesNotLoad(const std::string& name, const Defi
     RTF->SetCaretLine(failure.lineNumber - 1);
   }
   SetActiveControl(RTF);
-  throw ComError(E_FAIL, where + ": " + (failure.text.empty() ? std::string("the file is not complete") : failure.text) +
-                             ". The file \"" + name + "\" was not changed; the text stays on its tab.");
+  std::string why = failure.text.empty() ? std::string("it holds no complete definitions") : failure.text;
+  while (!why.empty() && why.back() == '.') why.pop_back();
+  throw ComError(E_FAIL,
+                 where + ": " + why + ". The file \"" + name + "\" was not changed; the text stays on its tab.");
 }
 
 void TPacketLibraryEditForm::PageControlChange() {

@@ -29,7 +29,8 @@ inline const QRect kSmallScreen(1280, 0, 800, 600);
 inline std::shared_ptr<Presenter> OffscreenRenderer() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!QCoreApplication::instance() && (!platform || std::string(platform) == "offscreen")) {
-    const std::string config = std::filesystem::temp_directory_path() / ("offscreen-screens-" + std::to_string(::getpid()) + ".json");
+    const std::string config =
+        std::filesystem::temp_directory_path() / ("offscreen-screens-" + std::to_string(::getpid()) + ".json");
     std::ofstream(config) << "{\"screens\": ["
                           << "{\"name\": \"large\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}, "

@@ -501,7 +501,8 @@ TEST_F(ProtocolEditorTest, BadNumberAtOkKeepsTheEditorOpen) {
     ui::Click(f.FindAs<ui::Button>("CancelBT"));
   });
   EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, false));
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"'' is not a valid integer value", "'2a' is not a valid integer value"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"'' is not a valid integer value", "'2a' is not a valid integer value"}));
   EXPECT_EQ(dynamic_cast<TQAVZLVFrame*>(lib_->FrameList()->At(0).Get())->Name(), "Write frame");
 }
 
