@@ -285,6 +285,14 @@ std::shared_ptr<Presenter> MakeQtRenderer() {
   // A host's own non-widget application, or one on another thread, cannot
   // show these windows here.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !OnGuiThread()) return nullptr;
+  // The hourglass of long work (a large library reloaded) shows on screen.
+  WaitCursor::SetHook([](bool waiting) {
+    if (!OnGuiThread()) return;
+    if (waiting)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  });
   return std::make_shared<QtRenderer>();
 }
 

@@ -166,6 +166,19 @@ TEST_F(QtRendererTest, AMessageBoxBelongsToTheActiveWindowAndAnEmptyCaptionNames
   EXPECT_NE(caption, "zelvani");
 }
 
+// Long work under an hourglass shows it on screen, nested or not.
+TEST_F(QtRendererTest, TheHourglassShowsOnScreen) {
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  {
+    const WaitCursor outer;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    { const WaitCursor inner; }
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(QtRendererTest, MessageBoxButtonsGiveTheirAnswers) {
   struct Case {
     const char* name;
