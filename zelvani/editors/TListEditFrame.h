@@ -7,7 +7,8 @@
 // or SaveList runs, and the caller's collection only through SaveList, which
 // copies the whole working copy back. The four actions of the tool bar never
 // change the list: the editors change properties only, never the number or
-// order of the items.
+// order of the items, so the actions show disabled (with their hints). The
+// frame knows whether a person changed a value in it since it was loaded.
 //
 // A selection change reads every number of the shown item before it writes any
 // of them: a bad number leaves the shown item untouched, puts the selection
