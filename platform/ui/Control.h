@@ -96,6 +96,7 @@ enum class Property {
   ModalResult,
   Modal,        // a form entered or left its modal loop, or may now close
   Focus,        // a form's active control
+  Caret,        // the line a memo's caret is on
   Appearance,   // fonts, styles and display flags
 };
 

@@ -2,14 +2,18 @@
 // text) and the rich edit in plain-text mode.
 //
 // OnChange fires on every change of the text, by a person or by code (setting
-// the text it already holds is no change and fires nothing). Lines and Text are
-// two views of the same content: Text is the lines joined with CR LF, and
-// setting Text splits it at CR LF, LF or CR, a line break at the very end only
-// ending the last line.
+// the text it already holds is no change and fires nothing). A memo holds its
+// text as it was given, a line break at its very end included, with CR LF as
+// its one kind of line break (CR LF, LF and CR each count as one). Lines is the
+// view by lines: the text split at its line breaks, a line break at the very
+// end ending the last line rather than starting another, as every plain-text
+// editor counts them.
 #pragma once
 
 #include "platform/ui/Control.h"
 #include "platform/ui/ControlNotation.h"
+
+#include <functional>
 
 namespace ui {
 
@@ -63,12 +67,26 @@ class COM_API Memo : public CustomEdit {
   void SetText(std::string_view text) override;
   bool MultiLine() const override { return true; }
 
-  const std::vector<std::string>& Lines() const { return lines_; }
-  int LineCount() const { return static_cast<int>(lines_.size()); }
-  // Each of these is one change of the text (one OnChange).
+  const std::vector<std::string>& Lines() const;
+  int LineCount() const { return static_cast<int>(Lines().size()); }
+  // Each of these is one change of the text (one OnChange). Lines set as lines
+  // are joined with CR LF and keep a last empty line as a line.
   void SetLines(std::vector<std::string> lines);
   void AddLine(std::string line);
   void ClearLines();
+
+  // A change of the text that a renderer's widget holds: OnChange fires now,
+  // and SOURCE gives the new text only when the text is next read, so that a
+  // long text is not copied on every key. Setting the text drops the source.
+  void SetTextSource(std::function<std::string()> source);
+  // The text changed in a widget and was not read since.
+  bool TextPending() const { return static_cast<bool>(source_); }
+
+  // The line the caret is on (0 = the first); a renderer puts the cursor at
+  // the start of that line and scrolls it into view. It is a position only:
+  // changing it changes no text and fires no OnChange.
+  int CaretLine() const { return caretLine_; }
+  void SetCaretLine(int line);
 
   bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool wrap);
@@ -77,7 +95,15 @@ class COM_API Memo : public CustomEdit {
   void SetScrollBars(ScrollBars bars);
 
  private:
-  std::vector<std::string> lines_;
+  // Takes the pending text from the source, once.
+  void Resolve() const;
+  void Replace(std::string text);
+
+  mutable std::string text_;
+  mutable std::vector<std::string> lines_;
+  mutable bool linesValid_ = true;
+  mutable std::function<std::string()> source_;
+  int caretLine_ = 0;
   bool wordWrap_ = true;
   ScrollBars scrollBars_ = ScrollBars::None;
 };

@@ -242,8 +242,31 @@ std::vector<Control*> TabOrder(const Control& root) {
   return stops;
 }
 
-WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+namespace {
 
-WaitCursor::~WaitCursor() { SetCursor(static_cast<HCURSOR>(previous_)); }
+// Only the forms' thread shows an hourglass on screen.
+std::function<void(bool)>& WaitHook() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+
+void TellWaitHook(bool waiting) {
+  const DWORD forms = FormsThreadId();
+  if (WaitHook() && (forms == 0 || forms == GetCurrentThreadId())) WaitHook()(waiting);
+}
+
+}  // namespace
+
+std::function<void(bool)> WaitCursor::SetHook(std::function<void(bool)> hook) {
+  std::swap(WaitHook(), hook);
+  return hook;
+}
+
+WaitCursor::WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) { TellWaitHook(true); }
+
+WaitCursor::~WaitCursor() {
+  SetCursor(static_cast<HCURSOR>(previous_));
+  TellWaitHook(false);
+}
 
 }  // namespace ui

@@ -145,10 +145,14 @@ COM_API Form* TopModalForm();
 COM_API void HandleException();
 
 // Shows the hourglass cursor while the object lives, then the cursor before.
+// A renderer that shows the cursor on screen hears of both through the hook.
 class COM_API WaitCursor {
  public:
   WaitCursor();
   ~WaitCursor();
+  // Called with true when an hourglass starts and false when it ends (they
+  // nest); null removes the hook. Returns the previous hook.
+  static std::function<void(bool waiting)> SetHook(std::function<void(bool waiting)> hook);
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 

@@ -59,14 +59,14 @@ TreeView::~TreeView() = default;
 
 TreeNode& TreeView::AddNode(std::string text) {
   roots_.push_back(std::unique_ptr<TreeNode>(new TreeNode(this, nullptr, std::move(text))));
-  Changed(Property::Nodes);
+  NodeChanged();
   return *roots_.back();
 }
 
 TreeNode& TreeView::AddChildNode(TreeNode& parent, std::string text) {
   if (parent.tree_ != this) throw std::invalid_argument("the node is not one of " + Name());
   parent.children_.push_back(std::unique_ptr<TreeNode>(new TreeNode(this, &parent, std::move(text))));
-  Changed(Property::Nodes);
+  NodeChanged();
   return *parent.children_.back();
 }
 
@@ -74,8 +74,22 @@ void TreeView::Clear() {
   const bool hadSelection = selected_ != nullptr;
   selected_ = nullptr;
   roots_.clear();
-  Changed(Property::Nodes);
+  NodeChanged();
   if (hadSelection) Changed(Property::Selected);
+}
+
+void TreeView::NodeChanged() {
+  if (updating_ > 0) {
+    nodesChanged_ = true;
+    return;
+  }
+  Changed(Property::Nodes);
+}
+
+void TreeView::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0 || !nodesChanged_) return;
+  nodesChanged_ = false;
+  Changed(Property::Nodes);
 }
 
 int TreeView::Count() const { return CountNodes(roots_); }

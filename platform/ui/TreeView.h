@@ -64,6 +64,11 @@ class COM_API TreeView : public Control {
   void Clear();
   // Number of nodes in the whole tree.
   int Count() const;
+  // Between BeginUpdate and the matching EndUpdate (they nest), changes of the
+  // nodes are told once, at the last EndUpdate, so that a renderer rebuilds
+  // its tree once for a whole list rather than once per node.
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
   // The node at an absolute position; std::out_of_range outside 0..Count()-1.
   TreeNode& Item(int absoluteIndex) const;
 
@@ -95,7 +100,7 @@ class COM_API TreeView : public Control {
 
  private:
   friend class TreeNode;
-  void NodeChanged() { Changed(Property::Nodes); }
+  void NodeChanged();
 
   std::vector<std::unique_ptr<TreeNode>> roots_;
   TreeNode* selected_ = nullptr;
@@ -106,6 +111,20 @@ class COM_API TreeView : public Control {
   bool hideSelection_ = true;
   int indent_ = 19;
   std::set<std::string> captionsToFit_;
+  int updating_ = 0;
+  bool nodesChanged_ = false;
+};
+
+// Holds a tree's updates for a scope.
+class TreeUpdate {
+ public:
+  explicit TreeUpdate(TreeView& tree) : tree_(tree) { tree_.BeginUpdate(); }
+  ~TreeUpdate() { tree_.EndUpdate(); }
+  TreeUpdate(const TreeUpdate&) = delete;
+  TreeUpdate& operator=(const TreeUpdate&) = delete;
+
+ private:
+  TreeView& tree_;
 };
 
 }  // namespace ui

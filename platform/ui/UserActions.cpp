@@ -65,6 +65,12 @@ void TypeInto(CustomEdit& edit, std::string_view text) {
   Run(edit, [&] { edit.SetText(text); });
 }
 
+void TypeInto(Memo& memo, std::function<std::string()> source) {
+  CheckReachable(memo, "TypeInto");
+  if (memo.ReadOnly()) Refuse("TypeInto", memo, "is read-only");
+  Run(memo, [&] { memo.SetTextSource(std::move(source)); });
+}
+
 void TypeAtEnd(CustomEdit& edit, std::string_view text) {
   const std::string result = edit.Text() + std::string(text);
   CheckTypable(edit, result, "TypeAtEnd");

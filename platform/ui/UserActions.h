@@ -22,6 +22,9 @@ namespace ui {
 // bytes than it holds: a person cannot type a line break there, but one put
 // there by code survives an edit of the rest.
 COM_API void TypeInto(CustomEdit& edit, std::string_view text);
+// A person typing in a renderer's widget of a memo, which holds the text: one
+// change (one OnChange), the text taken from SOURCE when it is next read.
+COM_API void TypeInto(Memo& memo, std::function<std::string()> source);
 // Types at the end of the text.
 COM_API void TypeAtEnd(CustomEdit& edit, std::string_view text);
 // Leaves SHOWN in a single-line edit as a person does on screen, where the

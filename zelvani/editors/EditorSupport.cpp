@@ -28,6 +28,17 @@ LONG ParseInteger(std::string_view text) {
   return static_cast<LONG>(value);
 }
 
+LONG ParseInteger(ui::Edit& edit) {
+  try {
+    return ParseInteger(edit.Text());
+  } catch (const EConvertError&) {
+    for (ui::Control* c = edit.Parent(); c; c = c->Parent())
+      if (auto* page = dynamic_cast<ui::TabSheet*>(c)) page->Pages().SetActivePage(page);
+    if (ui::Form* form = edit.OwnerForm()) form->SetActiveControl(&edit);
+    throw;
+  }
+}
+
 void SetControlState(ui::Control& control, bool enabled, bool visible) {
   control.SetVisible(visible);
   control.SetEnabled(enabled);

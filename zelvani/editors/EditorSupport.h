@@ -24,6 +24,10 @@ namespace zelvani::editors {
 // value" for anything else (the empty text included).
 LONG ParseInteger(std::string_view text);
 std::string IntegerText(LONG value);
+// The integer EDIT holds. When it holds none, the edit takes the keyboard
+// focus (the page it is on shown first), so that the person sees which value
+// the conversion error is about, and the error is thrown.
+LONG ParseInteger(ui::Edit& edit);
 
 // A BSTR of model text.
 inline Bstr ModelText(std::string_view s) { return Bstr::Attach(AnsiToBstr(s)); }

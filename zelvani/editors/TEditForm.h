@@ -56,6 +56,17 @@ class TEditForm : public ui::Form {
     OnCloseQuery = [this](ui::Form&, bool&) {
       if (ModalResult() == ui::mrOk) frame_->Validate();
     };
+    // The keyboard focus starts on the first control a person can change:
+    // past the read-only Index of the item editors, on the tree of the lists.
+    OnShow = [this](ui::Control&) {
+      for (ui::Control* stop : ui::TabOrder(*this)) {
+        auto* edit = dynamic_cast<ui::CustomEdit*>(stop);
+        if (stop->Showing() && stop->EnabledInTree() && !(edit && edit->ReadOnly())) {
+          SetActiveControl(stop);
+          return;
+        }
+      }
+    };
   }
 
   FrameT& EmbeddedFrame() const { return *frame_; }

@@ -85,10 +85,10 @@ LONG TFieldDefEditFrame::SelectedDataType() const {
 
 TFieldDefEditFrame::Numbers TFieldDefEditFrame::ReadNumbers() const {
   Numbers n{};
-  n.index = ParseInteger(IndexED->Text());
-  n.size = ParseInteger(SizeED->Text());
-  n.constraints = ParseInteger(ConstraintsED->Text());
-  n.offset = ParseInteger(OffsetED->Text());
+  n.index = ParseInteger(*IndexED);
+  n.size = ParseInteger(*SizeED);
+  n.constraints = ParseInteger(*ConstraintsED);
+  n.offset = ParseInteger(*OffsetED);
   return n;
 }
 

@@ -44,7 +44,7 @@ void TFlowEditFrame::LoadItem(IQAVZLVFlow* flow) {
 }
 
 void TFlowEditFrame::Validate() const {
-  ParseInteger(IndexED->Text());
+  ParseInteger(*IndexED);
   items_->Validate();
 }
 
@@ -55,7 +55,7 @@ void TFlowEditFrame::FitCaptions(IQAVZLVFlow* flow) {
 void TFlowEditFrame::SaveItem(IQAVZLVFlow* flow) {
   if (!flow) return;
   Validate();
-  Put(flow, &IQAVZLVFlow::put_Index, ParseInteger(IndexED->Text()), kWhat);
+  Put(flow, &IQAVZLVFlow::put_Index, ParseInteger(*IndexED), kWhat);
   PutText(flow, &IQAVZLVFlow::put_ID, IDED->Text(), kWhat);
   Put(flow, &IQAVZLVFlow::put_FlowType, LONG{std::max(FlowTypeCO->ItemIndex(), 0)}, kWhat);
   items_->SaveList(ReadObject(flow, &IQAVZLVFlow::get_FlowItems, kWhat).Get());

@@ -121,11 +121,11 @@ void TFlowItemEditFrame::LoadItem(IQAVZLVFlowItem* item) {
 
 TFlowItemEditFrame::Numbers TFlowItemEditFrame::ReadNumbers() const {
   Numbers n{};
-  n.index = ParseInteger(IndexED->Text());
+  n.index = ParseInteger(*IndexED);
   // Data mode never reads the number of characters after the delimiter.
-  n.charsAfterDelimiter = PacketTypeRB->Checked() ? ParseInteger(CharsAfterDelimiterED->Text()) : 0;
-  n.retryCount = ParseInteger(RetryCountED->Text());
-  n.interval = ParseInteger(IntervalED->Text());
+  n.charsAfterDelimiter = PacketTypeRB->Checked() ? ParseInteger(*CharsAfterDelimiterED) : 0;
+  n.retryCount = ParseInteger(*RetryCountED);
+  n.interval = ParseInteger(*IntervalED);
   return n;
 }
 

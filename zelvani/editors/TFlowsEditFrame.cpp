@@ -30,12 +30,12 @@ void TFlowsEditFrame::ListLoaded(IQAVZLVFlows* flows) {
 }
 
 void TFlowsEditFrame::ValidateList() const {
-  for (const Limit& limit : limits_) ParseInteger(limit.edit->Text());
+  for (const Limit& limit : limits_) ParseInteger(*limit.edit);
 }
 
 void TFlowsEditFrame::ListSaving(IQAVZLVFlows* flows) {
   ValidateList();
-  for (const Limit& limit : limits_) Put(flows, limit.put, ParseInteger(limit.edit->Text()), kWhat);
+  for (const Limit& limit : limits_) Put(flows, limit.put, ParseInteger(*limit.edit), kWhat);
 }
 
 }  // namespace zelvani::editors

@@ -60,8 +60,9 @@ ListFrameBase::ListFrameBase(const std::string& label, const std::string& tree) 
     action.SetHint(row.text);
     action.SetImageIndex(index);
     // The list editors change properties only: the number and order of the
-    // items stay as they are.
+    // items stay as they are, so the actions are shown disabled.
     action.OnExecute = [](ui::Control&) {};
+    action.SetEnabled(false);
     auto& button = toolBar_->Add<ui::ToolButton>("ToolButton" + std::to_string(index + 1));
     button.SetAction(&action);
     button.SetShowHint(true);
@@ -78,6 +79,14 @@ ListFrameBase::ListFrameBase(const std::string& label, const std::string& tree) 
   auto& line = Add<ui::Bevel>("Bevel1");
   line.SetShape(ui::Bevel::Shape::LeftLine);
   line.SetBounds(152, 0, 2, 370);
+  // A value a person changes anywhere under this frame; a combo box's item
+  // index is its value, a check list's is only the item marked.
+  Subscribe([this](ui::Control& control, ui::Property what) {
+    if (Filling::depth > 0) return;
+    const bool value = what == ui::Property::Text || what == ui::Property::Checked ||
+                       (what == ui::Property::ItemIndex && control.Kind() == ui::ControlKind::ComboBox);
+    if (value) modified_ = true;
+  });
 }
 
 }  // namespace zelvani::editors

@@ -7,7 +7,8 @@
 // or SaveList runs, and the caller's collection only through SaveList, which
 // copies the whole working copy back. The four actions of the tool bar never
 // change the list: the editors change properties only, never the number or
-// order of the items.
+// order of the items, so the actions show disabled (with their hints). The
+// frame knows whether a person changed a value in it since it was loaded.
 //
 // A selection change reads every number of the shown item before it writes any
 // of them: a bad number leaves the shown item untouched, puts the selection
@@ -31,13 +32,30 @@ class ListFrameBase : public ui::Frame {
   ui::ToolBar& Tools() const { return *toolBar_; }
   ui::ActionList& Actions() const { return *actions_; }
 
+  // A person changed a value in this list (its item frame, the frames nested
+  // in it, its own edits) since the list was last loaded. Filling the controls
+  // from the items, and stepping from item to item, is no change.
+  bool Modified() const { return modified_; }
+
  protected:
   // LABEL: the caption above the tree; TREE: the tree's name.
   ListFrameBase(const std::string& label, const std::string& tree);
   // The item frame's place, right of the vertical line.
   static constexpr int kItemLeft = 160;
 
+  // While one lives, the list frames are filling their controls from the
+  // items: the changes it makes are not a person's.
+  struct Filling {
+    Filling() { ++depth; }
+    ~Filling() { --depth; }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+    static inline int depth = 0;
+  };
+  void ClearModified() { modified_ = false; }
+
  private:
+  bool modified_ = false;
   ui::TreeView* tree_ = nullptr;
   ui::ToolBar* toolBar_ = nullptr;
   ui::ActionList* actions_ = nullptr;
@@ -55,6 +73,7 @@ class TListEditFrame : public ListFrameBase {
       return;
     }
     SetVisible(true);
+    Filling filling;
     VARIANT_BOOL copied = VARIANT_FALSE;
     CheckCall(items_->CopyFrom(collection, &copied), "Cannot copy the list");
     FitCaptions(items_.Get());
@@ -63,15 +82,20 @@ class TListEditFrame : public ListFrameBase {
     current_ = nullptr;
     currentNode_ = -1;
     ui::TreeView& tree = Tree();
-    tree.Clear();
     const LONG count = CountOf(items_.Get());
-    for (LONG i = 0; i < count; ++i) tree.AddNode(NodeCaption(ItemAt<Coll, Item>(items_.Get(), i).Get()));
+    {
+      // One change of the nodes for the whole list.
+      ui::TreeUpdate update(tree);
+      tree.Clear();
+      for (LONG i = 0; i < count; ++i) tree.AddNode(NodeCaption(ItemAt<Coll, Item>(items_.Get(), i).Get()));
+    }
     if (count > 0) tree.SetSelected(&tree.Item(0));
     if (nested_) {
       SelectionChanged(tree.Selected());
     } else if (count == 0) {
       itemFrame_->LoadItem(nullptr);
     }
+    ClearModified();
   }
 
   void SaveList(Coll* collection) {
@@ -145,6 +169,7 @@ class TListEditFrame : public ListFrameBase {
       currentNode_ = -1;
       current_ = nullptr;
     }
+    Filling filling;
     itemFrame_->LoadItem(current_.Get());
   }
 

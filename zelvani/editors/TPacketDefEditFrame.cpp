@@ -40,7 +40,7 @@ void TPacketDefEditFrame::LoadItem(IQAVZLVPacketDef* def) {
 }
 
 void TPacketDefEditFrame::Validate() const {
-  ParseInteger(IndexED->Text());
+  ParseInteger(*IndexED);
   fields_->Validate();
 }
 
@@ -51,7 +51,7 @@ void TPacketDefEditFrame::FitCaptions(IQAVZLVPacketDef* def) {
 void TPacketDefEditFrame::SaveItem(IQAVZLVPacketDef* def) {
   if (!def) return;
   Validate();
-  Put(def, &IQAVZLVPacketDef::put_Index, ParseInteger(IndexED->Text()), kWhat);
+  Put(def, &IQAVZLVPacketDef::put_Index, ParseInteger(*IndexED), kWhat);
   PutText(def, &IQAVZLVPacketDef::put_ID, IDED->Text(), kWhat);
   PutText(def, &IQAVZLVPacketDef::put_Name, NameED->Text(), kWhat);
   PutText(def, &IQAVZLVPacketDef::put_PacketStructID, PacketStructIDED->Text(), kWhat);

@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/com/ansi.h"
+#include "platform/ui/dialogs.h"
+#include "zelvani/model/QAVZLVPacketLibrary.h"
 
 #include "zelvani/model/EditorHook.h"
 #include "zelvani/model/PacketLibraryReader.h"
@@ -45,27 +50,62 @@ ComPtr<IQAVZLVPacketLibrary> LoadLibrary(const std::string& name) {
   return library;
 }
 
-// The text tab's lines as the file NAME keeps its text: each line ended by the
-// line end the file has (its first one: CR LF, LF or CR), the last one only
-// when the file's last line is, so that only what the person changed differs
-// in the file's bytes. A file that is gone, empty or without a line end takes
-// CR LF after every line, as the text is saved on the home platform.
-std::string FileText(const std::vector<std::string>& lines, const std::string& name) {
+// The text tab's text (CR LF line breaks) as the file NAME keeps its text:
+// each line break as the file has its first one (CR LF, LF or CR), so that
+// only what the person changed differs in the file's bytes. A file that is
+// gone, empty or without a line end takes CR LF, as the text is saved on the
+// home platform.
+std::string FileText(const std::string& text, const std::string& name) {
   std::string_view end = "\r\n";
-  bool endLast = true;
   if (const std::optional<std::string> old = ReadDefinitionsFile(name); old && !old->empty()) {
-    const std::string_view text = *old;
-    if (const std::size_t at = text.find_first_of("\r\n"); at != std::string_view::npos)
-      end = text[at] == '\n' ? "\n" : text.substr(at, 2) == "\r\n" ? "\r\n" : "\r";
-    endLast = text.back() == '\n' || text.back() == '\r';
+    const std::string_view kept = *old;
+    if (const std::size_t at = kept.find_first_of("\r\n"); at != std::string_view::npos)
+      end = kept[at] == '\n' ? "\n" : kept.substr(at, 2) == "\r\n" ? "\r\n" : "\r";
   }
+  if (end == "\r\n") return text;
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += lines[i];
-    if (i + 1 < lines.size() || endLast) out += end;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += end;
+      ++i;
+    } else {
+      out += text[i];
+    }
   }
   return out;
 }
+
+// A scratch file holding TEXT, removed when the object goes.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& text) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelvani-library-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) FileError("Cannot write a scratch copy of the text", pattern, errno);
+    path_ = pattern;
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        FileError("Cannot write a scratch copy of the text", path_, err);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~ScratchFile() { ::unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  // The file's name as the model takes names (ANSI).
+  std::string Name() const { return Utf8ToAnsi(path_); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -163,9 +203,12 @@ TPacketLibraryEditForm::TPacketLibraryEditForm() {
   // OK first writes a pending text, as leaving the text tab does, then reads
   // every number of the three lists: a text that does not load or a bad
   // number is shown and the editor stays open.
-  OnCloseQuery = [this](ui::Form&, bool&) {
+  OnCloseQuery = [this](ui::Form&, bool& canClose) {
     if (ModalResult() != ui::mrOk) return;
-    WriteText();
+    if (!WriteText()) {
+      canClose = false;
+      return;
+    }
     FlowsEditFrame->Validate();
     PacketStructsEditFrame->Validate();
     PacketDefsEditFrame->Validate();
@@ -181,25 +224,57 @@ void TPacketLibraryEditForm::LoadLists() {
 }
 
 void TPacketLibraryEditForm::PageControlChanging(bool& allowChange) {
-  allowChange = true;
-  if (PageControl->ActivePage() == PacketLibraryFile) WriteText();
+  allowChange = PageControl->ActivePage() != PacketLibraryFile || WriteText();
 }
 
-void TPacketLibraryEditForm::WriteText() {
-  if (!FModified) return;
+bool TPacketLibraryEditForm::ListsChanged() const {
+  return FlowsEditFrame->Modified() || PacketStructsEditFrame->Modified() || PacketDefsEditFrame->Modified();
+}
+
+bool TPacketLibraryEditForm::WriteText() {
+  if (!FModified) return true;
   const std::string name = ReadText(FLibrary.Get(), &IQAVZLVPacketLibrary::get_FileName, kWhat);
+  const std::string text = FileText(RTF->Text(), name);
+  // The text is loaded from a scratch copy first: the file is replaced only by
+  // a text that loads, so a broken text never takes the file's place.
+  ComPtr<IQAVZLVPacketLibrary> reloaded = Create<IQAVZLVPacketLibrary>(CLSID_QAVZLVPacketLibrary);
+  auto* library = OwnClass<TQAVZLVPacketLibrary>(reloaded.Get());
+  if (!library) throw ComError(E_NOINTERFACE, "The packet library class cannot load a text");
+  {
+    const ui::WaitCursor wait;
+    const ScratchFile scratch(text);
+    DefinitionsReadFailure failure;
+    if (!library->Load(scratch.Name(), &failure)) TextDoesNotLoad(name, failure);
+  }
+  library->SetFileName(name);
+  // Loading the text replaces the lists: changes made in them are dropped only
+  // when the person says so.
+  if (ListsChanged() && MessageBoxA(nullptr,
+                                    "The lists were changed since they were loaded from the text. Apply the "
+                                    "text and drop the changes made in the lists?\n\nNo goes back to the editor.",
+                                    Caption().c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    return false;
   // A failure here leaves the page, the lists and the pending change as they
   // are; the form shows the message.
-  ReplaceFileText(name, FileText(RTF->Lines(), name));
-  ComPtr<IQAVZLVPacketLibrary> reloaded;
-  try {
-    reloaded = LoadLibrary(name);
-  } catch (const std::exception& e) {
-    throw ComError(E_FAIL, std::string(e.what()) + ". The text was written to the file; the lists stay as they were.");
-  }
+  const ui::WaitCursor wait;
+  ReplaceFileText(name, text);
   FLibrary = std::move(reloaded);
   LoadLists();
   FModified = false;
+  return true;
+}
+
+void TPacketLibraryEditForm::TextDoesNotLoad(const std::string& name, const DefinitionsReadFailure& failure) {
+  std::string where = "The text cannot be loaded";
+  if (failure.lineNumber > 0) {
+    where += " at line " + std::to_string(failure.lineNumber);
+    RTF->SetCaretLine(failure.lineNumber - 1);
+  }
+  SetActiveControl(RTF);
+  std::string why = failure.text.empty() ? std::string("it holds no complete definitions") : failure.text;
+  while (!why.empty() && why.back() == '.') why.pop_back();
+  throw ComError(E_FAIL,
+                 where + ": " + why + ". The file \"" + name + "\" was not changed; the text stays on its tab.");
 }
 
 void TPacketLibraryEditForm::PageControlChange() {

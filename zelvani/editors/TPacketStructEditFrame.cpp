@@ -38,7 +38,7 @@ void TPacketStructEditFrame::LoadItem(IQAVZLVFrame* frame) {
 }
 
 void TPacketStructEditFrame::Validate() const {
-  ParseInteger(IndexED->Text());
+  ParseInteger(*IndexED);
   items_->Validate();
 }
 
@@ -49,7 +49,7 @@ void TPacketStructEditFrame::FitCaptions(IQAVZLVFrame* frame) {
 void TPacketStructEditFrame::SaveItem(IQAVZLVFrame* frame) {
   if (!frame) return;
   Validate();
-  Put(frame, &IQAVZLVFrame::put_Index, ParseInteger(IndexED->Text()), kWhat);
+  Put(frame, &IQAVZLVFrame::put_Index, ParseInteger(*IndexED), kWhat);
   PutText(frame, &IQAVZLVFrame::put_ID, IDED->Text(), kWhat);
   PutText(frame, &IQAVZLVFrame::put_Name, NameED->Text(), kWhat);
   WriteBits(frame, &IQAVZLVFrame::get_PacketType, &IQAVZLVFrame::put_PacketType, *PacketTypeLB, kPacketTypeBits,

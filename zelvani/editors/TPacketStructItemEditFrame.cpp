@@ -57,7 +57,7 @@ void TPacketStructItemEditFrame::LoadItem(IQAVZLVFrameItem* item) {
 }
 
 TPacketStructItemEditFrame::Numbers TPacketStructItemEditFrame::ReadNumbers() const {
-  return Numbers{ParseInteger(IndexED->Text()), ParseInteger(OffsetED->Text()), ParseInteger(SizeED->Text())};
+  return Numbers{ParseInteger(*IndexED), ParseInteger(*OffsetED), ParseInteger(*SizeED)};
 }
 
 void TPacketStructItemEditFrame::Validate() const { ReadNumbers(); }

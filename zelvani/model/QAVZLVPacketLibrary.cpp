@@ -128,15 +128,31 @@ HRESULT TQAVZLVPacketLibrary::Edit(VARIANT_BOOL* result) {
   return Get(result, [&] { return RunEditor(EditorKind::PacketLibrary, this); });
 }
 
-bool TQAVZLVPacketLibrary::Load(const std::string& fileName) {
+bool TQAVZLVPacketLibrary::Load(const std::string& fileName) { return Load(fileName, nullptr); }
+
+bool TQAVZLVPacketLibrary::Load(const std::string& fileName, DefinitionsReadFailure* failure) {
   Bstr name = Bstr::Attach(AnsiToBstr(fileName));
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  CheckCall(flows_->LoadFromFile(name.Get(), &ok), "Cannot load the flows");
-  if (!ok) return false;
-  CheckCall(packetStructs_->LoadFromFile(name.Get(), &ok), "Cannot load the frames");
-  if (!ok) return false;
-  CheckCall(packetDefs_->LoadFromFile(name.Get(), &ok), "Cannot load the packet definitions");
-  if (!ok) return false;
+  // Each collection through its own load, or straight through the reader when
+  // the caller wants to know where the file failed.
+  auto load = [&](auto* list, auto* collection, auto reader, const char* what) {
+    if (failure && list) return reader(*list, fileName, failure);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    CheckCall(collection->LoadFromFile(name.Get(), &ok), what);
+    return ok != VARIANT_FALSE;
+  };
+  if (!load(FlowList(), flows_.Get(),
+            static_cast<bool (*)(TQAVZLVFlows&, const std::string&, DefinitionsReadFailure*)>(LoadFlowsFromFile),
+            "Cannot load the flows"))
+    return false;
+  if (!load(FrameList(), packetStructs_.Get(),
+            static_cast<bool (*)(TQAVZLVFrames&, const std::string&, DefinitionsReadFailure*)>(LoadFramesFromFile),
+            "Cannot load the frames"))
+    return false;
+  if (!load(PacketDefList(), packetDefs_.Get(),
+            static_cast<bool (*)(TQAVZLVPacketDefs&, const std::string&, DefinitionsReadFailure*)>(
+                LoadPacketDefsFromFile),
+            "Cannot load the packet definitions"))
+    return false;
   if (!ReadCreateReport(fileName)) return false;
   fileName_ = fileName;
   return true;

@@ -13,6 +13,7 @@ namespace zelvani {
 class TQAVZLVFlows;
 class TQAVZLVPacketDefs;
 class TQAVZLVFrames;
+struct DefinitionsReadFailure;
 
 class TQAVZLVPacketLibrary final : public ZelvaniObject<IQAVZLVPacketLibrary> {
  public:
@@ -68,6 +69,9 @@ class TQAVZLVPacketLibrary final : public ZelvaniObject<IQAVZLVPacketLibrary> {
   // read before it with the new content and the later ones as they were.
   // Throws when an existing file cannot be read.
   bool Load(const std::string& fileName);
+  // The same load, telling in FAILURE (when given) the line that stopped it
+  // and why; left as it is when the load succeeds.
+  bool Load(const std::string& fileName, DefinitionsReadFailure* failure);
 
   // The report switch: the first line that mentions CreateCommunicationReport
   // and has a line two below it decides CreateReport by whether that line,

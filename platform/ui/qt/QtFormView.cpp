@@ -5,13 +5,19 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -75,24 +81,51 @@ class TreeWidget final : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   std::function<void()> focusChanged;
 
-  // As wide as designed, or as the widest of CAPTIONS with room for a scroll
-  // bar, up to three times the designed width (a caption longer than that is
-  // an odd item, not a reason for a huge window). The tree takes this width
-  // once, so that what is beside it stays put while its nodes change.
+  // Would like to be as wide as designed, or as the widest of CAPTIONS with
+  // room for a scroll bar, up to three times the designed width (a caption
+  // longer than that is an odd item, not a reason for a huge window). That
+  // is a wish, not a minimum: the tree can be as narrow as designed, and
+  // scrolls sideways to a caption wider than itself. The wish is taken once,
+  // so that what is beside the tree stays put while its nodes change.
   void FitCaptions(int designed, const std::vector<QString>& captions) {
-    // Each caption measured as the tree's items are.
-    QStyleOptionViewItem item;
-    initViewItemOption(&item);
-    item.features |= QStyleOptionViewItem::HasDisplay;
+    designed_ = designed;
+    widest_ = 0;
+    for (const QString& caption : captions) widest_ = std::max(widest_, CaptionWidth(caption));
+    const int wanted = widest_ + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    wanted_ = std::max(designed, std::min(wanted, 3 * designed));
+    Wish(0.0);
+    updateGeometry();
+    FitColumn();
+  }
+  // The minimum width between the designed one (0) and the one the captions
+  // would like (1).
+  void Wish(double share) {
+    if (wanted_ <= designed_) return;
+    setMinimumWidth(designed_ + static_cast<int>(share * (wanted_ - designed_)));
+  }
+  // The nodes changed: the column stays as wide as the widest caption.
+  void NodesChanged() {
     int widest = 0;
-    for (const QString& caption : captions) {
-      item.text = caption;
-      widest = std::max(widest, style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).width());
-    }
-    const int wanted = widest + 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    setMinimumWidth(std::max(designed, std::min(wanted, 3 * designed)));
+    for (QTreeWidgetItemIterator it(this); *it; ++it) widest = std::max(widest, CaptionWidth((*it)->text(0)));
+    widest_ = std::max(widest_, widest);
+    FitColumn();
+  }
+  QSize sizeHint() const override {
+    QSize size = QTreeWidget::sizeHint();
+    if (wanted_ > 0) size.setWidth(wanted_);
+    return size;
+  }
+  QSize minimumSizeHint() const override {
+    QSize size = QTreeWidget::minimumSizeHint();
+    if (designed_ > 0) size.setWidth(designed_);
+    return size;
   }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTreeWidget::resizeEvent(event);
+    FitColumn();
+  }
  protected:
   void focusInEvent(QFocusEvent* event) override {
     QTreeWidget::focusInEvent(event);
@@ -102,6 +135,58 @@ class TreeWidget final : public QTreeWidget {
     QTreeWidget::focusOutEvent(event);
     if (focusChanged) focusChanged();
   }
+
+ private:
+  // A caption measured as the tree's items are.
+  int CaptionWidth(const QString& caption) const {
+    QStyleOptionViewItem item;
+    initViewItemOption(&item);
+    item.features |= QStyleOptionViewItem::HasDisplay;
+    item.text = caption;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), this).width();
+  }
+  // The one column fills the tree, or is as wide as the widest caption, which
+  // the tree then scrolls to; a selected row is marked whole either way.
+  void FitColumn() { setColumnWidth(0, std::max(viewport()->width(), widest_)); }
+
+  int designed_ = 0;
+  int wanted_ = 0;
+  int widest_ = 0;
+};
+
+// Fits a window's trees and pages to its size before its layout places its
+// controls: each tree's wish all granted from WHOLE width up, none at FITTING
+// width, in step between; the pages scroll only in a window smaller than
+// FITTING (the size at which they show all their controls).
+class WindowFit final : public QObject {
+ public:
+  WindowFit(QWidget* window, QSize fitting, int whole)
+      : QObject(window), window_(window), fitting_(fitting), whole_(whole) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+      const QSize size = static_cast<QResizeEvent*>(event)->size();
+      const double share =
+          whole_ > fitting_.width()
+              ? std::clamp(static_cast<double>(size.width() - fitting_.width()) / (whole_ - fitting_.width()), 0.0, 1.0)
+              : 0.0;
+      for (TreeWidget* tree : window_->findChildren<TreeWidget*>()) tree->Wish(share);
+      const Qt::ScrollBarPolicy bars =
+          size.width() >= fitting_.width() && size.height() >= fitting_.height() ? Qt::ScrollBarAlwaysOff
+                                                                                 : Qt::ScrollBarAsNeeded;
+      for (QScrollArea* page : window_->findChildren<QScrollArea*>()) {
+        page->setHorizontalScrollBarPolicy(bars);
+        page->setVerticalScrollBarPolicy(bars);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QSize fitting_;
+  int whole_;
 };
 
 // A label that is never narrower than designed (besides its text).
@@ -132,6 +217,29 @@ void FitItems(QListWidget* list) {
   const int frame = 2 * list->frameWidth();
   list->setMinimumWidth(width + frame);
   list->setFixedHeight(height + frame);
+}
+
+// Whether the units are buttons only (LOWEST: only those lowest of all, which
+// must be buttons and more than none).
+template <class Units>
+bool ButtonRow(const Units& units, bool lowest = false) {
+  int top = 0;
+  for (const auto& u : units) top = std::max(top, lowest ? u.bottom : 0);
+  bool any = false;
+  for (const auto& u : units) {
+    if (lowest && u.bottom < top - 30) continue;
+    if (u.control->Kind() != ControlKind::Button) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The widget a page control shows as the tab of a page: the scroll area
+// around the page's widget.
+QWidget* TabOf(QWidget* page) {
+  QWidget* viewport = page ? page->parentWidget() : nullptr;
+  auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area ? static_cast<QWidget*>(area) : page;
 }
 
 bool IsContainer(ControlKind kind) {
@@ -217,13 +325,6 @@ QIcon IconOf(const ImageList* images, int index) {
   return QIcon(QPixmap::fromImage(image));
 }
 
-// The text a memo's widget would give the model, compared as the model keeps
-// it: a line break at the very end only ends the last line.
-QString AsModelKeepsIt(QString text) {
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  return text;
-}
-
 void AddNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<std::unique_ptr<TreeNode>>& nodes) {
   for (const auto& node : nodes) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
@@ -247,11 +348,42 @@ QtFormView::QtFormView(Control& root) : root_(root) {
   Build(root, nullptr);
   window_ = widgets_.at(&root);
   // The designed size, grown where the controls need more room to show their
-  // texts whole (their smallest sizes are those that show them).
+  // texts whole (their smallest sizes are those that show them); the renderer
+  // keeps it within the screen when the window opens.
   QSize size(root.Width(), root.Height());
   if (auto* form = dynamic_cast<Form*>(&root); form && form->ClientWidth() > 0 && form->ClientHeight() > 0)
     size = QSize(form->ClientWidth(), form->ClientHeight());
-  window_->resize(size.expandedTo(window_->minimumSizeHint()));
+  // The window opens wide enough for the trees' captions, and a person can
+  // make it as small as the trees' designed widths allow: below the width
+  // that shows the captions, the trees give up their wish in step with the
+  // window, and scroll sideways.
+  const auto trees = window_->findChildren<TreeWidget*>();
+  // The sizes every layout holds, measured again.
+  auto measured = [this] {
+    for (QWidget* w : window_->findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : window_->findChildren<QLayout*>()) l->invalidate();
+    return window_->minimumSizeHint();
+  };
+  // Pages open showing all their controls, and scroll only in a window made
+  // smaller than that.
+  const auto pages = window_->findChildren<QScrollArea*>();
+  auto holdPages = [&] {
+    measured();
+    for (QScrollArea* area : pages) area->setMinimumSize(area->widget()->minimumSizeHint());
+    return measured();
+  };
+  for (TreeWidget* tree : trees) tree->Wish(1.0);
+  const QSize opening = size.expandedTo(holdPages());
+  // The trees give up their wish first, the pages scroll only then.
+  for (TreeWidget* tree : trees) tree->Wish(0.0);
+  const QSize fitting = holdPages();
+  for (QScrollArea* area : pages) area->setMinimumSize(0, 0);
+  const QSize smallest = measured();
+  if ((!trees.isEmpty() || !pages.isEmpty()) && opening != smallest) {
+    window_->setMinimumSize(smallest);
+    window_->installEventFilter(new WindowFit(window_, fitting, opening.width()));
+  }
+  window_->resize(opening);
   // A dialog border: the window keeps that size, and its title bar has the
   // system menu and the close box only.
   if (auto* form = dynamic_cast<Form*>(&root); form && form->Border() == BorderStyle::Dialog) {
@@ -264,6 +396,10 @@ QtFormView::QtFormView(Control& root) : root_(root) {
 
 QtFormView::~QtFormView() {
   root_.Unsubscribe(subscription_);
+  // Texts the widgets hold and the model has not read yet go into the model
+  // before the widgets go.
+  for (auto& [control, widget] : widgets_)
+    if (auto* memo = dynamic_cast<const Memo*>(control); memo && memo->TextPending()) memo->Text();
   delete window_;
 }
 
@@ -342,8 +478,18 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       }
       return new QWidget(parent);
     case ControlKind::Frame:
-    case ControlKind::TabSheet:
       return new QWidget(parent);
+    case ControlKind::TabSheet: {
+      // A page scrolls when its window is made smaller than its controls
+      // need, so that none is ever out of reach.
+      auto* area = new QScrollArea(parent);
+      area->setWidgetResizable(true);
+      area->setFrameShape(QFrame::NoFrame);
+      area->setFocusPolicy(Qt::NoFocus);
+      auto* page = new QWidget;
+      area->setWidget(page);
+      return page;
+    }
     case ControlKind::Panel: {
       auto* w = new QFrame(parent);
       w->setFrameShape(QFrame::NoFrame);
@@ -390,9 +536,15 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       auto* w = new QPlainTextEdit(parent);
       // Tab leaves the text for the next control, as it leaves every other one.
       w->setTabChangesFocus(true);
+      // The widget holds the text a person types: the model hears of each
+      // change and reads the text only when it needs it, so a long text is
+      // not copied on every key.
       QObject::connect(w, &QPlainTextEdit::textChanged, w, [this, cp, w] {
         if (pushing_) return;
-        Route(*cp, [cp, t = LinesToAnsi(w->toPlainText())] { TypeInto(static_cast<Memo&>(*cp), t); });
+        QPointer<QPlainTextEdit> held(w);
+        Route(*cp, [cp, held] {
+          TypeInto(static_cast<Memo&>(*cp), [held] { return held ? LinesToAnsi(held->toPlainText()) : std::string(); });
+        });
       });
       return w;
     }
@@ -424,6 +576,8 @@ QWidget* QtFormView::Create(Control& c, QWidget* parent) {
       auto* w = new TreeWidget(parent);
       w->setHeaderHidden(true);
       w->setColumnCount(1);
+      w->header()->setStretchLastSection(false);
+      w->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
       w->focusChanged = [this, cp] { Sync(*cp, Property::Color); };
       QObject::connect(w, &QTreeWidget::currentItemChanged, w, [this, cp](QTreeWidgetItem* item) {
         if (!item) return;
@@ -480,7 +634,7 @@ void QtFormView::Arrange(Control& container) {
     auto* tabs = static_cast<QTabWidget*>(host);
     Pushing p(pushing_);
     for (const auto& child : container.Children())
-      if (QWidget* page = WidgetOf(*child); page && tabs->indexOf(page) < 0) {
+      if (QWidget* page = TabOf(WidgetOf(*child)); page && tabs->indexOf(page) < 0) {
         tabs->addTab(page, QString());
         SyncKind(*child, Property::Caption);
       }
@@ -542,7 +696,10 @@ void QtFormView::Arrange(Control& container) {
     center->addLayout(Cut(units, 0), 1);
   }
   for (Control* c : client) center->addWidget(WidgetOf(*c), 1);
-  if (!centerGrows && !edgeGrows) center->addStretch(1);
+  // Spare height stays above a row of buttons at the bottom (the rows place
+  // it there), else below the controls.
+  const bool buttonsLast = !free.empty() && client.empty() && ButtonRow(Units(free), true);
+  if (!centerGrows && !edgeGrows && !buttonsLast) center->addStretch(1);
   middle->addLayout(center, 1);
   for (Control* c : right) middle->addWidget(WidgetOf(*c));
   outer->addLayout(middle, centerGrows || !edgeGrows ? 1 : 0);
@@ -644,13 +801,19 @@ QLayout* QtFormView::Cut(std::vector<Unit> units, int depth) {
     bool grows = false;
     for (const auto& part : parts)
       for (const Unit& u : part) grows = grows || (rows ? u.down : u.sideways);
-    // A row of fixed-size controls keeps its place in the container.
+    // A row of fixed-size controls keeps its place in the container; a row of
+    // buttons under the rest keeps to the bottom edge, the spare height going
+    // above it.
     const Place place = PlaceOf(parts.front().front().left, parts.back().back().right);
     const bool centred = !rows && !grows && place == Place::Centre;
     const bool onRight = !rows && !grows && place == Place::Right;
+    const bool buttonsLast = rows && !grows && ButtonRow(parts.back());
     if (centred || onRight) box->addStretch(1);
-    for (const auto& part : parts) add(box, part, rows);
-    if (!grows && !onRight) box->addStretch(1);
+    for (const auto& part : parts) {
+      if (buttonsLast && &part == &parts.back()) box->addStretch(1);
+      add(box, part, rows);
+    }
+    if (!grows && !onRight && !buttonsLast) box->addStretch(1);
     return box;
   }
   // Overlapping both ways: one row by left edge.
@@ -771,7 +934,7 @@ void QtFormView::SyncKind(Control& c, Property what) {
       auto* tabs = qobject_cast<QTabWidget*>(WidgetOf(sheet.Pages()));
       if (!tabs) return;
       QSignalBlocker block(tabs);
-      const int index = tabs->indexOf(w);
+      const int index = tabs->indexOf(TabOf(w));
       if (index < 0) return;
       tabs->setTabText(index, FromAnsi(sheet.Caption()));
       tabs->setTabVisible(index, sheet.Visible() && sheet.TabVisible());
@@ -837,8 +1000,18 @@ void QtFormView::SyncKind(Control& c, Property what) {
     case ControlKind::RichEdit: {
       auto& memo = static_cast<Memo&>(c);
       auto* plain = static_cast<QPlainTextEdit*>(w);
-      if (const QString text = LinesFromAnsi(memo.Text()); AsModelKeepsIt(plain->toPlainText()) != text)
-        plain->setPlainText(text);
+      // A text the widget holds and the model has not read is the widget's
+      // already; any other text is shown as the model keeps it.
+      if (!memo.TextPending())
+        if (const QString text = LinesFromAnsi(memo.Text()); plain->toPlainText() != text) plain->setPlainText(text);
+      if (what == Property::Caret) {
+        const QTextBlock block = plain->document()->findBlockByNumber(memo.CaretLine());
+        if (block.isValid()) {
+          QTextCursor cursor(block);
+          plain->setTextCursor(cursor);
+          plain->ensureCursorVisible();
+        }
+      }
       plain->setReadOnly(memo.ReadOnly());
       plain->setLineWrapMode(memo.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
       if (c.Kind() == ControlKind::RichEdit && what == Property::Appearance) {
@@ -905,7 +1078,7 @@ void QtFormView::SyncKind(Control& c, Property what) {
       auto& pages = static_cast<PageControl&>(c);
       auto* tabs = static_cast<QTabWidget*>(w);
       if (pages.ActivePage())
-        if (QWidget* page = WidgetOf(*pages.ActivePage())) tabs->setCurrentWidget(page);
+        if (QWidget* page = TabOf(WidgetOf(*pages.ActivePage()))) tabs->setCurrentWidget(page);
       return;
     }
     case ControlKind::ToolButton:
@@ -1002,6 +1175,7 @@ void QtFormView::RebuildTree(Control& c) {
   widget->clear();
   AddNodes(nullptr, widget, tree.Roots());
   widget->expandAll();
+  static_cast<TreeWidget*>(widget)->NodesChanged();
   widget->setUpdatesEnabled(true);
 }
 

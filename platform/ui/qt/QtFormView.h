@@ -20,9 +20,13 @@
 // room each control takes and the form's initial size, grown where its controls
 // need more room to show their texts whole: a check list is as large as its
 // items, a tree as wide as its captions and those it keeps room for (up to
-// three times its designed width, taken once when the window opens), a tool
-// bar as wide as all its buttons, a label beside other controls as wide as
-// designed; a button alone in its row keeps its side.
+// three times its designed width), a tool bar as wide as all its buttons, a
+// label beside other controls as wide as designed; a button alone in its row
+// keeps its side, and a row of buttons under the rest keeps to the bottom edge.
+// A tree's captions are a wish, not a minimum: in a window made narrower the
+// trees give up their width first (and scroll sideways), then the pages of a
+// page control scroll, so a window can be made as small as its designed size
+// with every control in reach.
 #pragma once
 
 #include <functional>

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -99,11 +100,24 @@ constexpr BoxButtons kBoxButtons[] = {
     {{{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}, 2, 1},                     // MB_RETRYCANCEL
 };
 
+// The window a box or a form opened now belongs to: the active window of the
+// program (a box never hides behind it, and a window manager does not offer to
+// minimise it on its own).
+QWidget* OwnerWindow() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  return owner ? owner->window() : nullptr;
+}
+
 int ShowBox(const MessageBoxRequest& request) {
   const UINT type = request.style & MB_TYPEMASK;
   if (type >= std::size(kBoxButtons)) return 0;
   const BoxButtons& set = kBoxButtons[type];
-  QMessageBox box(IconOf(request.style), FromAnsi(request.caption), FromAnsi(request.text));
+  // An empty caption stands for the program's name, as the title of a box of
+  // the home platform's application does.
+  const QString caption =
+      request.caption.empty() ? QGuiApplication::applicationDisplayName() : FromAnsi(request.caption);
+  QMessageBox box(IconOf(request.style), caption, FromAnsi(request.text), QMessageBox::NoButton, OwnerWindow());
   QAbstractButton* made[3] = {};
   for (int i = 0; i < set.count; ++i) made[i] = box.addButton(set.buttons[i].button);
   const int def = static_cast<int>((request.style & MB_DEFMASK) >> 8);
@@ -182,11 +196,14 @@ void QtRenderer::RunModal(Form& form) {
   QtFormView view(form);
   QWidget* window = view.Window();
   window->setWindowModality(Qt::ApplicationModal);
-  if (form.Position() == FormPosition::ScreenCenter)
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      window->move(area.center() - window->rect().center());
-    }
+  // The form belongs to the active window, and opens on its screen.
+  QWidget* owner = OwnerWindow();
+  if (owner && owner != window) window->setParent(owner, window->windowFlags() | Qt::Dialog);
+  struct Orphan {
+    QWidget* window;
+    ~Orphan() { window->setParent(nullptr); }
+  } orphan{window};
+  PlaceOnScreen(window, owner, form.Position() == FormPosition::ScreenCenter);
   QEventLoop loop;
   const int id = form.Subscribe([&form, &loop](Control& c, Property what) {
     if (&c == &form && what == Property::Modal && form.ModalDone()) loop.quit();
@@ -222,6 +239,30 @@ void QtRenderer::RunModal(Form& form) {
   window->hide();
 }
 
+void PlaceOnScreen(QWidget* window, QWidget* owner, bool centred) {
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The window's frame as its owner's frame is, when there is an owner.
+  const QSize frame = owner ? owner->frameGeometry().size() - owner->geometry().size() : QSize(0, 0);
+  const QSize room = area.size() - frame;
+  // Within the screen: never larger than its available area, however long a
+  // text the window would like room for; a person can make it as small as
+  // its smallest size, which is never larger than its designed size.
+  if (window->width() > room.width() || window->height() > room.height())
+    window->resize(window->size().boundedTo(room));
+  QRect placed(QPoint(0, 0), window->size() + frame);
+  if (centred || !owner)
+    placed.moveCenter(area.center());
+  else
+    placed.moveCenter(owner->frameGeometry().center());
+  if (!centred && !owner) placed.moveTopLeft(window->pos());
+  // Inside the available area, its top-left corner first.
+  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+  window->move(placed.topLeft());
+}
+
 bool DisplayAvailable() {
   if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) return true;
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland && WaylandAnswers(wayland))
@@ -233,9 +274,10 @@ bool DisplayAvailable() {
 std::shared_ptr<Presenter> MakeQtRenderer() {
   if (!DisplayAvailable()) return nullptr;
   if (!QCoreApplication::instance()) {
+    // The program's own name: windows and boxes without a title of their own
+    // show it, as they show the host's on the home platform.
     static int argc = 1;
-    static char name[] = "zelvani";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = {program_invocation_short_name, nullptr};
     // Lives as long as the process: the host never made one, and windows may
     // be shown until it ends.
     new QApplication(argc, argv);
@@ -243,6 +285,14 @@ std::shared_ptr<Presenter> MakeQtRenderer() {
   // A host's own non-widget application, or one on another thread, cannot
   // show these windows here.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !OnGuiThread()) return nullptr;
+  // The hourglass of long work (a large library reloaded) shows on screen.
+  WaitCursor::SetHook([](bool waiting) {
+    if (!OnGuiThread()) return;
+    if (waiting)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  });
   return std::make_shared<QtRenderer>();
 }
 

@@ -20,6 +20,8 @@
 
 #include "platform/ui/Presenter.h"
 
+class QWidget;
+
 namespace ui::qt {
 
 class COM_API QtRenderer final : public Presenter {
@@ -43,5 +45,10 @@ class COM_API QtRenderer final : public Presenter {
 COM_API std::shared_ptr<Presenter> MakeQtRenderer();
 // Whether the environment names a display that answers, or a Qt platform.
 COM_API bool DisplayAvailable();
+
+// Places a window about to open: on its owner's screen (the primary screen
+// when it has none), no larger than that screen's available area, centred on
+// the area (CENTRED) or over its owner, and wholly inside the area.
+COM_API void PlaceOnScreen(QWidget* window, QWidget* owner, bool centred);
 
 }  // namespace ui::qt

@@ -264,22 +264,24 @@ TEST(Controls, AnEditOnAPageIsTypedIntoOnceItsPageIsSelected) {
   EXPECT_THROW(ui::TypeInto(p.onPage1, "again"), ui::ActionRefused);
 }
 
+// A memo keeps its text as given, a final line break included (CR LF its one
+// kind of break); its lines count a final break as ending the last line.
 TEST(Controls, MemoLinesAndText) {
   struct Case {
     const char* name;
     std::string text;
     std::vector<std::string> lines;
-    std::string joined;
+    std::string kept;
   };
   const Case cases[] = {
       {"empty", "", {}, ""},
       {"one line", "abc", {"abc"}, "abc"},
       {"CR LF", "a\r\nb", {"a", "b"}, "a\r\nb"},
       {"bare LF and CR", "a\nb\rc", {"a", "b", "c"}, "a\r\nb\r\nc"},
-      // A final line break ends the last line; it does not start another.
-      {"final line break", "a\r\n", {"a"}, "a"},
+      {"final line break kept", "a\r\n", {"a"}, "a\r\n"},
+      {"final LF kept as CR LF", "a\nb\n", {"a", "b"}, "a\r\nb\r\n"},
       {"empty lines inside are lines", "a\r\n\r\nb", {"a", "", "b"}, "a\r\n\r\nb"},
-      {"two line breaks only", "\r\n\r\n", {"", ""}, "\r\n"},
+      {"two line breaks only", "\r\n\r\n", {"", ""}, "\r\n\r\n"},
       {"control bytes stay", "\x02x\x03", {"\x02x\x03"}, "\x02x\x03"},
       // Windows-1250 letters are bytes like any other.
       {"Polish letters", "\xB3\xB9" "d\r\n\xA3" "\xF3" "d\xBC", {"\xB3\xB9" "d", "\xA3" "\xF3" "d\xBC"},
@@ -290,11 +292,79 @@ TEST(Controls, MemoLinesAndText) {
     ui::Memo memo;
     memo.SetText(c.text);
     EXPECT_EQ(memo.Lines(), c.lines);
-    EXPECT_EQ(memo.Text(), c.joined);
+    EXPECT_EQ(memo.Text(), c.kept);
+    // What a person sees is what is kept: the text read back sets no change.
+    int changes = 0;
+    memo.OnChange = [&](ui::Control&) { ++changes; };
+    memo.SetText(memo.Text());
+    EXPECT_EQ(changes, 0);
   }
   ui::Memo memo;
   memo.SetLines({"a", ""});
   EXPECT_EQ(memo.LineCount(), 2) << "lines set as lines are kept, a last empty one too";
+  EXPECT_EQ(memo.Text(), "a\r\n\r\n");
+  memo.AddLine("b");
+  EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"a", "", "b"}));
+}
+
+// A text a widget holds is read from it only when someone reads the memo, once
+// per change however many keys were typed; code setting the text drops it.
+TEST(Controls, MemoTextHeldByAWidgetIsReadWhenNeeded) {
+  ui::Frame frame;
+  ui::Memo& memo = frame.Add<ui::Memo>("Memo");
+  memo.SetText("start\r\n");
+  int changes = 0, reads = 0;
+  memo.OnChange = [&](ui::Control&) { ++changes; };
+  std::string widget = "start\n";
+  for (char key : std::string("abc")) {
+    widget += key;
+    ui::TypeInto(memo, [&] {
+      ++reads;
+      return widget;
+    });
+  }
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(memo.TextPending());
+  EXPECT_EQ(memo.Text(), "start\r\nabc");
+  EXPECT_EQ(memo.Lines(), (std::vector<std::string>{"start", "abc"}));
+  EXPECT_EQ(reads, 1);
+  EXPECT_FALSE(memo.TextPending());
+  ui::TypeInto(memo, [&] { return std::string("lost"); });
+  memo.SetText("by code");
+  EXPECT_EQ(memo.Text(), "by code");
+  memo.SetReadOnly(true);
+  EXPECT_THROW(ui::TypeInto(memo, [] { return std::string(); }), ui::ActionRefused);
+}
+
+// Node changes inside an update (nested or not) are told once, at its end; a
+// selection is told as it happens.
+TEST(Controls, TreeNodeChangesInsideAnUpdateAreToldOnce) {
+  ui::Frame frame;
+  ui::TreeView& tree = frame.Add<ui::TreeView>("Tree");
+  int nodes = 0, selections = 0;
+  frame.Subscribe([&](ui::Control&, ui::Property what) {
+    nodes += what == ui::Property::Nodes;
+    selections += what == ui::Property::Selected;
+  });
+  {
+    ui::TreeUpdate outer(tree);
+    tree.Clear();
+    {
+      ui::TreeUpdate inner(tree);
+      for (int i = 0; i < 100; ++i) tree.AddChildNode(tree.AddNode("n" + std::to_string(i)), "c");
+    }
+    tree.Item(0).SetText("renamed");
+    EXPECT_EQ(nodes, 0);
+    tree.SetSelected(&tree.Item(0));
+    EXPECT_EQ(selections, 1);
+  }
+  EXPECT_EQ(nodes, 1);
+  EXPECT_EQ(tree.Count(), 200);
+  { ui::TreeUpdate nothing(tree); }
+  EXPECT_EQ(nodes, 1) << "an update without a change tells nothing";
+  tree.AddNode("after");
+  EXPECT_EQ(nodes, 2);
 }
 
 TEST(Controls, TreePositionsCountEveryNodeDepthFirst) {

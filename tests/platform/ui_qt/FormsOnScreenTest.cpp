@@ -28,7 +28,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/comm/comm.h"
 #include "platform/ui/qt/QtText.h"
@@ -383,6 +387,96 @@ TEST_F(FormsOnScreenTest, CheckListsStayAsTallAsTheirItems) {
   };
   EditOnScreen(def, check);
   EditOnScreen(items, check);
+  EXPECT_EQ(MessageTexts(*rec_), std::vector<std::string>());
+}
+
+// A window opens within the available area of the screen its owner is on, at
+// 1280x1024 and at 800x600 (a back-office screen beside a till), and can be
+// made as small as its designed size: the widest packet name of a library,
+// even one of 70 characters, never pushes a control off the screen, on any
+// tab. The pictures are left as ProtocolEditor-<screen>[-long]-<page>.png.
+TEST_F(FormsOnScreenTest, TheProtocolEditorFitsTheScreen) {
+  std::ofstream(path_, std::ios::app) << "Z;" << std::string(70, 'W') << ";W;FrameWrite;\n{\n1;Name;String;6;;;0;\n}\n";
+  const std::string shipped = (dir_ / "Shipped.pkd").string();
+  std::filesystem::copy_file(CORVATIN_DATA_DIR "/Quelm.pkd", shipped);
+  for (const QRect& screen : {ui::qt::test::kLargeScreen, ui::qt::test::kSmallScreen}) {
+    for (const bool longName : {false, true}) {
+      const std::string name = "ProtocolEditor-" + std::to_string(screen.width()) + "x" +
+                               std::to_string(screen.height()) + (longName ? "-long" : "");
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(dynamic_cast<TQAVZLVPacketLibrary*>(library_.Get())->Load(longName ? path_ : shipped));
+      // The host's window, on that screen.
+      QWidget owner;
+      owner.setGeometry(screen.adjusted(100, 100, -100, -100));
+      owner.show();
+      QApplication::setActiveWindow(&owner);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+      EditOnScreen(library_, [&](QWidget* window) {
+        EXPECT_EQ(window->screen()->geometry(), screen);
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        EXPECT_EQ(window->parentWidget(), &owner);
+        EXPECT_LE(window->minimumSize().width(), 711);
+        EXPECT_LE(window->minimumSize().height(), 495);
+        auto* tabs = window->findChild<QTabWidget*>("PageControl");
+        for (const bool smallest : {false, true}) {
+          if (smallest) window->resize(window->minimumSize());
+          for (int page = 0; page < 4; ++page) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(page).center());
+            QApplication::processEvents();
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+              if (!w->isVisible() || w->window() != window) continue;
+              const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+              const QRect shown = global.intersected(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+              if (!shown.isEmpty()) {
+                EXPECT_TRUE(screen.contains(shown)) << Utf8(w->objectName()) << " on page " << page;
+              }
+            }
+            if (!smallest) {
+              // At the size it opens with, no page needs scrolling: the trees
+              // gave up what the screen lacks.
+              for (auto* area : window->findChildren<QScrollArea*>()) {
+                if (!area->isVisible()) continue;
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "page " << page;
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "page " << page;
+              }
+              EXPECT_TRUE(window->grab().save(PictureDir() + "/" + QString::fromStdString(name) +
+                                              QStringLiteral("-%1.png").arg(page)));
+            }
+          }
+        }
+        // A name wider than the tree scrolls sideways.
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(2).center());
+        auto* packets = window->findChild<QTreeWidget*>("PacketDefsTV");
+        if (longName) {
+          EXPECT_GT(packets->columnWidth(0), packets->viewport()->width());
+        }
+      });
+      EXPECT_EQ(MessageTexts(*rec_), std::vector<std::string>());
+    }
+  }
+}
+
+// The OK and Cancel row of an item editor keeps to the bottom edge of its
+// window, at the size it opens with and enlarged.
+TEST_F(FormsOnScreenTest, TheButtonRowKeepsToTheBottomEdge) {
+  ComPtr<IQAVZLVPacketDefs> defs = ReadObject(library_.Get(), &IQAVZLVPacketLibrary::get_PacketDefs, "defs");
+  ComPtr<IQAVZLVPacketDef> def = ItemAt<IQAVZLVPacketDefs, IQAVZLVPacketDef>(defs.Get(), 0);
+  ComPtr<IQAVZLVFieldDefs> fields = ReadObject(def.Get(), &IQAVZLVPacketDef::get_FieldDefs, "fields");
+  auto check = [](QWidget* window) {
+    for (const double grown : {1.0, 1.5}) {
+      window->resize(window->size() * grown);
+      QApplication::processEvents();
+      const QWidget* ok = window->findChild<QWidget*>("OKBT");
+      ASSERT_TRUE(ok);
+      const int below = window->height() - ok->mapTo(window, QPoint(0, ok->height())).y();
+      EXPECT_LE(below, 15) << "at " << window->width() << "x" << window->height();
+    }
+  };
+  EditOnScreen(ItemAt<IQAVZLVFieldDefs, IQAVZLVFieldDef>(fields.Get(), 0), check);
+  EditOnScreen(def, check);
+  EditOnScreen(fields, check);
   EXPECT_EQ(MessageTexts(*rec_), std::vector<std::string>());
 }
 

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -191,9 +192,23 @@ TEST_F(QtFormViewTest, MirrorsEachControlKind) {
   EXPECT_EQ(view_.WidgetOf("Actions"), nullptr);
   EXPECT_EQ(view_.WidgetOf("Images"), nullptr);
   // The designed client size is the initial size, unless the controls need
-  // more room to show their texts.
-  const QSize size = view_.Window()->size(), wanted = view_.Window()->minimumSizeHint();
-  EXPECT_EQ(size, QSize(std::max(400, wanted.width()), std::max(300, wanted.height())));
+  // more room to show their texts: each page then shows all its controls
+  // without scrolling. A person can make the window smaller, and its pages
+  // then scroll.
+  QWidget* window = view_.Window();
+  window->show();
+  QApplication::processEvents();
+  const QSize size = window->size();
+  EXPECT_GE(size.width(), 400);
+  EXPECT_GE(size.height(), 300);
+  for (auto* page : window->findChildren<QScrollArea*>()) {
+    if (!page->isVisible()) continue;
+    const QSize needed = page->widget()->minimumSizeHint();
+    EXPECT_GE(page->viewport()->width(), needed.width());
+    EXPECT_GE(page->viewport()->height(), needed.height());
+  }
+  EXPECT_LT(window->minimumSizeHint().height(), size.height());
+  window->hide();
 }
 
 TEST_F(QtFormViewTest, PersonsInputReachesTheModelThroughTheUserCalls) {
@@ -260,6 +275,30 @@ TEST_F(QtFormViewTest, PersonsInputReachesTheModelThroughTheUserCalls) {
          QTest::keyClicks(m, "b");
        },
        [&] { EXPECT_EQ(form_.memo.Lines(), (std::vector<std::string>{"a", "b"})); }},
+      {"a memo's final line break shown, and typing after it starts a new line",
+       [&] {
+         form_.memo.SetText("}\r\n");
+         auto* m = Widget<QPlainTextEdit>("TextME");
+         EXPECT_EQ(m->toPlainText(), "}\n");
+         EXPECT_EQ(m->document()->blockCount(), 2);
+         m->setFocus();
+         QTest::keyClick(m, Qt::Key_End, Qt::ControlModifier);
+         QTest::keyClicks(m, "Z;Test;W;");
+         // Each key reached the model as a change; the text is read once, when
+         // the model is asked.
+         EXPECT_TRUE(form_.memo.TextPending());
+       },
+       [&] {
+         EXPECT_EQ(form_.memo.Text(), "}\r\nZ;Test;W;");
+         EXPECT_FALSE(form_.memo.TextPending());
+         EXPECT_EQ(form_.memo.Lines(), (std::vector<std::string>{"}", "Z;Test;W;"}));
+       }},
+      {"the caret put on a line by code",
+       [&] {
+         form_.memo.SetText("a\r\nb\r\nc\r\n");
+         form_.memo.SetCaretLine(2);
+       },
+       [&] { EXPECT_EQ(Widget<QPlainTextEdit>("TextME")->textCursor().blockNumber(), 2); }},
       {"a tool button runs its action", [&] { QTest::mouseClick(Widget<QToolButton>("AddTB"), Qt::LeftButton); },
        [&] { EXPECT_EQ(form_.actionRuns, 1); }},
       {"a push button clicked gives its result", [&] { QTest::mouseClick(Widget<QPushButton>("OKBT"), Qt::LeftButton); },

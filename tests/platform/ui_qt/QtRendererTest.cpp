@@ -144,6 +144,41 @@ TEST_F(QtRendererTest, AnExceptionInsideTheLoopIsShownAndTheFormGoesOn) {
   EXPECT_EQ(shown, QString::fromUtf8("Zły numer"));
 }
 
+// A box belongs to the active window, so it never hides behind it and no
+// window manager offers to minimise it alone; an empty caption shows the
+// program's name, not the renderer's.
+TEST_F(QtRendererTest, AMessageBoxBelongsToTheActiveWindowAndAnEmptyCaptionNamesTheProgram) {
+  QWidget host;
+  host.setWindowTitle("Host");
+  host.show();
+  QApplication::setActiveWindow(&host);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  QWidget* owner = nullptr;
+  QString caption;
+  OnTopWindow([&](QWidget* w) {
+    owner = w->parentWidget();
+    caption = w->windowTitle();
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  EXPECT_EQ(MessageBoxA(nullptr, "x", "", MB_OK), IDOK);
+  EXPECT_EQ(owner, &host);
+  EXPECT_EQ(caption, QString::fromLocal8Bit(program_invocation_short_name));
+  EXPECT_NE(caption, "zelvani");
+}
+
+// Long work under an hourglass shows it on screen, nested or not.
+TEST_F(QtRendererTest, TheHourglassShowsOnScreen) {
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  {
+    const WaitCursor outer;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    { const WaitCursor inner; }
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(QtRendererTest, MessageBoxButtonsGiveTheirAnswers) {
   struct Case {
     const char* name;

@@ -7,16 +7,37 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <functional>
 
 #include "platform/ui/qt/QtRenderer.h"
 
 namespace ui::qt::test {
 
-// The renderer, on the offscreen platform unless the environment names one.
+// The two screens of the offscreen platform: a large one first (the primary
+// one) and, right of it, a small back-office screen beside a till.
+inline const QRect kLargeScreen(0, 0, 1280, 1024);
+inline const QRect kSmallScreen(1280, 0, 800, 600);
+
+// The renderer, on the offscreen platform with the two screens above unless
+// the environment names another platform.
 inline std::shared_ptr<Presenter> OffscreenRenderer() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!QCoreApplication::instance() && (!platform || std::string(platform) == "offscreen")) {
+    const std::string config =
+        std::filesystem::temp_directory_path() / ("offscreen-screens-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << "{\"screens\": ["
+                          << "{\"name\": \"large\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, "
+                             "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}, "
+                          << "{\"name\": \"small\", \"x\": 1280, \"y\": 0, \"width\": 800, \"height\": 600, "
+                             "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
   auto renderer = MakeQtRenderer();
   EXPECT_TRUE(renderer) << "the renderer did not start on the offscreen platform";
   return renderer;

@@ -459,11 +459,15 @@ TEST_F(EditorTest, EveryNumberEditRefusesBadText) {
       SCOPED_TRACE(std::string(row.frame) + "." + row.edit + " = '" + text + "'");
       ComPtr<IDispatch> object = row.make();
       Play([&](ui::Form& f) {
+        // The focus starts past the read-only Index, and a bad number takes it.
+        EXPECT_EQ(f.ActiveControl(), &In<Edit>(f, row.frame, "IDED"));
         if (row.packetModeRadio) ui::Check(In<ui::RadioButton>(f, row.frame, row.packetModeRadio));
         ui::TypeInto(In<Edit>(f, row.frame, "IDED"), "changed");
         ui::TypeInto(In<Edit>(f, row.frame, row.edit), text);
         ui::Click(f.FindAs<ui::Button>("OKBT"));
         EXPECT_FALSE(f.ModalDone());
+        EXPECT_EQ(f.ActiveControl(), &In<Edit>(f, row.frame, row.edit));
+        EXPECT_EQ(In<Edit>(f, row.frame, row.edit).Text(), text);
         ui::Click(f.FindAs<ui::Button>("CancelBT"));
       });
       VARIANT_BOOL r = VARIANT_TRUE;
@@ -576,6 +580,7 @@ TEST_F(EditorTest, ObjectsWithNestedListsWriteTheirFieldsAndTheShownItem) {
     dynamic_cast<TQAVZLVFlow*>(flow.Get())->SetFlowType(type);
     Play([](ui::Form& f) {
       EXPECT_EQ(f.Caption(), "FlowEditForm");
+      EXPECT_EQ(f.ActiveControl(), &In<Edit>(f, "FlowEditFrame", "IDED"));
       EXPECT_EQ(In<ui::ComboBox>(f, "FlowEditFrame", "FlowTypeCO").Text(), "qzlvftUnknown");
       ui::Click(f.FindAs<ui::Button>("OKBT"));
     });
@@ -592,6 +597,7 @@ TEST_F(EditorTest, ObjectsWithNestedListsWriteTheirFieldsAndTheShownItem) {
   ASSERT_EQ(d->FieldDefs()->Add(field.Get(), &at), S_OK);
   Play([](ui::Form& f) {
     EXPECT_EQ(f.Caption(), "PacketDefEditForm");
+    EXPECT_EQ(f.ActiveControl(), &In<Edit>(f, "PacketDefEditFrame", "IDED"));
     ui::TypeInto(In<Edit>(f, "FieldDefEditFrame", "NameED"), "Ilo\xB6\xE6");  // Polish letters, Windows-1250
     ui::TypeInto(In<Edit>(f, "PacketDefEditFrame", "PacketStructIDED"), "FrameData");
     ui::Click(f.FindAs<ui::Button>("OKBT"));
@@ -608,6 +614,7 @@ TEST_F(EditorTest, ObjectsWithNestedListsWriteTheirFieldsAndTheShownItem) {
   auto frame = Create<IQAVZLVFrame>(CLSID_QAVZLVFrame);
   dynamic_cast<TQAVZLVFrame*>(frame.Get())->SetPacketType(0xFF);
   Play([](ui::Form& f) {
+    EXPECT_EQ(f.ActiveControl(), &In<Edit>(f, "PacketStructEditFrame", "IDED"));
     ui::Toggle(In<ui::CheckListBox>(f, "PacketStructEditFrame", "PacketTypeLB"), 0);
     ui::Click(f.FindAs<ui::Button>("OKBT"));
   });

@@ -106,8 +106,13 @@ TEST_F(ListEditorTest, ChangesReachTheCollectionOnlyOnOk) {
         EXPECT_EQ(ID(f, k).Text(), "a2");
         // The captions are those of the loaded list.
         EXPECT_EQ(Tree(f, k).Item(0).Text().find("a2"), std::string::npos);
-        // The four tool buttons never change the list.
-        for (ui::ToolButton* b : f.FindAs<ui::ToolBar>("ToolBar1").Buttons()) ui::Click(*b);
+        // The four tool buttons never change the list: they show disabled,
+        // with their hints, and a person cannot run them.
+        for (ui::ToolButton* b : f.FindAs<ui::ToolBar>("ToolBar1").Buttons()) {
+          EXPECT_FALSE(b->BoundAction()->Enabled());
+          EXPECT_FALSE(b->BoundAction()->Hint().empty());
+          EXPECT_THROW(ui::Click(*b), ui::ActionRefused);
+        }
         EXPECT_EQ(Tree(f, k).Count(), 2);
         ui::Click(f.FindAs<ui::Button>(ok ? "OKBT" : "CancelBT"));
       });

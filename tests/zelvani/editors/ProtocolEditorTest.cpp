@@ -87,7 +87,7 @@ TEST_F(ProtocolEditorTest, ShowsTheFileAndOkReplacesTheCallersLists) {
     EXPECT_EQ(Pages(f).Page(1).Caption(), "Frames");
     EXPECT_EQ(Pages(f).Page(2).Caption(), "Packets");
     EXPECT_EQ(FirstFlowCaption(f), "FlowOpen");
-    EXPECT_EQ(Text(f).Text() + "\r\n", WithCrLf(kLibrary));
+    EXPECT_EQ(Text(f).Text(), WithCrLf(kLibrary)) << "the text as the file holds it, its last line break too";
     EXPECT_EQ(Text(f).FontName(), "Courier New");
     ASSERT_TRUE(ui::SelectPage(Pages(f), 2));
     EXPECT_EQ(f.FindAs<ui::TreeView>("PacketDefsTV").Item(0).Text(), "ID = P: Plu");
@@ -167,18 +167,67 @@ TEST_F(ProtocolEditorTest, TextTabWritesTheFileWhenLeftOrOkAfterAChange) {
   }
 }
 
-// A text that does not load is written, shown as a failure, and keeps the
-// person on the text tab with the lists as they were; mended text then loads.
-TEST_F(ProtocolEditorTest, TextThatDoesNotLoadKeepsTheListsAndThePendingChange) {
+// A text that does not load never replaces the file: the file keeps its
+// bytes, the message names the line that failed, the caret is on that line,
+// the lists stay and the text stays pending; mended text then loads. Leaving
+// the tab and OK on it are refused alike, and Cancel leaves the file as it
+// was when the editor opened.
+TEST_F(ProtocolEditorTest, TextThatDoesNotLoadNeverReplacesTheFile) {
+  struct Row {
+    const char* name;
+    std::string text;
+    int line;        // 1-based line that fails
+    const char* why;
+  };
+  std::string unknownType = kLibrary;
+  unknownType.replace(unknownType.find("1;Name;String"), 13, "1;Name;Text");
+  const Row rows[] = {
+      {"a packet field of an unknown type", unknownType, 14, "unknown field type"},
+      {"a flow item of an unknown direction", "FlowX;OPEN;\n{\n1;PC=>;x;0;;0;0;0;;0;\n}\n", 3,
+       "unknown flow direction"},
+      {"a stray bracket", kLibrary + "}\n", 16, "unexpected bracket"},
+  };
+  for (const auto& row : rows) {
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (ok ? ", OK" : ", leaving the tab"));
+      WriteFile("Lib.PKD", kLibrary);
+      ASSERT_TRUE(lib_->Load(path_));
+      Play([&](ui::Form& f) {
+        ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
+        ui::TypeInto(Text(f), row.text);
+        if (ok) {
+          ui::Click(f.FindAs<ui::Button>("OKBT"));
+          EXPECT_FALSE(f.ModalDone());
+        } else {
+          EXPECT_FALSE(ui::SelectPage(Pages(f), 0));
+        }
+        EXPECT_EQ(Pages(f).ActivePageIndex(), 3);
+        ASSERT_EQ(Messages().size(), 1u);
+        const std::string message = Messages()[0];
+        EXPECT_NE(message.find("cannot be loaded at line " + std::to_string(row.line)), std::string::npos) << message;
+        EXPECT_NE(message.find(row.why), std::string::npos) << message;
+        EXPECT_NE(message.find("was not changed"), std::string::npos) << message;
+        EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), kLibrary);
+        EXPECT_EQ(Text(f).CaretLine(), row.line - 1);
+        EXPECT_EQ(f.ActiveControl(), &Text(f));
+        EXPECT_EQ(Text(f).Text(), WithCrLf(row.text)) << "the text stays as typed";
+        EXPECT_EQ(FirstFlowCaption(f), "FlowOpen");
+        ui::Click(f.FindAs<ui::Button>("CancelBT"));
+      });
+      EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, false));
+      EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), kLibrary);
+      EXPECT_EQ(CallerFlowID(), "FlowOpen");
+      // The file still loads as it did.
+      EXPECT_TRUE(lib_->Load(path_));
+      rec_->Clear();
+    }
+  }
+  // Still pending after a failure: leaving again tries again, and the mended
+  // text is written and shown.
   Play([&](ui::Form& f) {
     ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
-    ui::TypeInto(Text(f), "FlowX;OPEN;\n{\n1;PC=>;x;0;;0;0;0;;0;\n}\n");
+    ui::TypeInto(Text(f), unknownType);
     EXPECT_FALSE(ui::SelectPage(Pages(f), 0));
-    EXPECT_EQ(Pages(f).ActivePageIndex(), 3);
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("cannot be loaded"), std::string::npos) << Messages()[0];
-    EXPECT_EQ(FirstFlowCaption(f), "FlowOpen");
-    // Still pending: leaving again tries again.
     EXPECT_FALSE(ui::SelectPage(Pages(f), 1));
     EXPECT_EQ(Messages().size(), 2u);
     ui::TypeInto(Text(f), Renamed("FlowFix"));
@@ -190,26 +239,104 @@ TEST_F(ProtocolEditorTest, TextThatDoesNotLoadKeepsTheListsAndThePendingChange) 
   EXPECT_EQ(Messages().size(), 2u);
   EXPECT_EQ(CallerFlowID(), "FlowFix");
   EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), Renamed("FlowFix"));
+  // No scratch copy is left beside the library.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1);
 }
 
-// OK on the text tab with a text that does not load shows why and keeps the
-// editor open; Cancel then leaves the caller's library as it was.
-TEST_F(ProtocolEditorTest, OkWithATextThatDoesNotLoadKeepsTheEditorOpen) {
-  const std::string bad = "FlowX;OPEN;\n{\n1;PC=>;x;0;;0;0;0;;0;\n}\n";
+// The text tab shows the file's last line break: text typed at the end starts
+// a line of its own, so a definition added there loads as written.
+TEST_F(ProtocolEditorTest, TextTypedAfterTheLastLineBreakStartsANewLine) {
+  const std::string added = "Q;Qty;W;FrameData;\n{\n1;Count;Integer;4;;;0;\n}\n";
   Play([&](ui::Form& f) {
     ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
-    ui::TypeInto(Text(f), bad);
+    EXPECT_EQ(Text(f).Lines().back(), "}");
+    ui::TypeAtEnd(Text(f), WithCrLf(added));
+    ASSERT_TRUE(ui::SelectPage(Pages(f), 2));
+    ASSERT_EQ(f.FindAs<ui::TreeView>("PacketDefsTV").Count(), 2);
+    EXPECT_EQ(f.FindAs<ui::TreeView>("PacketDefsTV").Item(1).Text(), "ID = Q: Qty");
     ui::Click(f.FindAs<ui::Button>("OKBT"));
-    EXPECT_FALSE(f.ModalDone());
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("cannot be loaded"), std::string::npos) << Messages()[0];
-    EXPECT_EQ(Pages(f).ActivePageIndex(), 3);
-    EXPECT_EQ(FirstFlowCaption(f), "FlowOpen");
-    ui::Click(f.FindAs<ui::Button>("CancelBT"));
   });
-  EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, false));
-  EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), bad);
-  EXPECT_EQ(CallerFlowID(), "FlowOpen");
+  EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, true));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), kLibrary + added);
+}
+
+// A value changed in a list is not dropped by the text's reload unasked: the
+// person applies the text (dropping the change) or goes back to the editor
+// with both kept. Stepping from item to item changes nothing and asks nothing.
+TEST_F(ProtocolEditorTest, ListChangesAreDroppedOnlyWhenThePersonSaysSo) {
+  struct Row {
+    const char* name;
+    std::function<void(ui::Form&)> inLists;
+    bool asked;
+  };
+  const Row rows[] = {
+      {"nothing done in the lists", [](ui::Form&) {}, false},
+      {"items only stepped through",
+       [](ui::Form& f) {
+         ui::Select(f.FindAs<ui::TreeView>("FlowItemsTV").Item(1));
+         ASSERT_TRUE(ui::SelectPage(Pages(f), 2));
+       },
+       false},
+      {"a flow's ID changed", [](ui::Form& f) { ui::TypeInto(In<Edit>(f, "FlowEditFrame", "IDED"), "Changed"); },
+       true},
+      {"a frame item's flag toggled",
+       [](ui::Form& f) {
+         ASSERT_TRUE(ui::SelectPage(Pages(f), 1));
+         ui::Toggle(In<ui::CheckListBox>(f, "PacketStructItemEditFrame", "FlagsLB"), 0);
+       },
+       true},
+      {"a field's data type chosen",
+       [](ui::Form& f) {
+         ASSERT_TRUE(ui::SelectPage(Pages(f), 2));
+         ui::ChooseItem(In<ui::ComboBox>(f, "FieldDefEditFrame", "DataTypeCO"), 4);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    for (const int answer : {IDNO, IDYES}) {
+      SCOPED_TRACE(std::string(row.name) + (answer == IDYES ? ", applied" : ", gone back"));
+      WriteFile("Lib.PKD", kLibrary);
+      ASSERT_TRUE(lib_->Load(path_));
+      rec_->AnswerMessages(answer);
+      const bool applied = !row.asked || answer == IDYES;
+      Play([&](ui::Form& f) {
+        row.inLists(f);
+        ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
+        ui::TypeInto(Text(f), Renamed("FlowNew"));
+        EXPECT_EQ(ui::SelectPage(Pages(f), 0), applied);
+        EXPECT_EQ(Messages().size(), row.asked ? 1u : 0u);
+        if (row.asked) {
+          EXPECT_NE(Messages()[0].find("drop the changes made in the lists"), std::string::npos);
+        }
+        EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), applied ? Renamed("FlowNew") : kLibrary);
+        if (!applied) {
+          // Back on the text with the change pending; the lists keep theirs,
+          // and OK asks again.
+          EXPECT_EQ(Pages(f).ActivePageIndex(), 3);
+          ui::Click(f.FindAs<ui::Button>("OKBT"));
+          EXPECT_FALSE(f.ModalDone());
+          EXPECT_EQ(Messages().size(), 2u);
+          EXPECT_EQ(ReadFile(AnsiToUtf8(path_)), kLibrary);
+          ui::Click(f.FindAs<ui::Button>("CancelBT"));
+          return;
+        }
+        EXPECT_EQ(FirstFlowCaption(f), "FlowNew");
+        // The reloaded lists hold no change: leaving the text again asks nothing.
+        ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
+        ui::TypeInto(Text(f), Renamed("FlowNext"));
+        EXPECT_TRUE(ui::SelectPage(Pages(f), 0));
+        EXPECT_EQ(Messages().size(), row.asked ? 1u : 0u);
+        ui::Click(f.FindAs<ui::Button>("OKBT"));
+      });
+      EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, applied));
+      EXPECT_EQ(CallerFlowID(), applied ? "FlowNext" : "FlowOpen");
+      rec_->Clear();
+      rec_->AnswerMessages(std::nullopt);
+    }
+  }
 }
 
 // A one-line change in the text tab changes that line only: every other byte
@@ -332,13 +459,15 @@ TEST_F(ProtocolEditorTest, LinkedFileIsWrittenThroughTheLink) {
 // being reloaded from the text: the values of the item shown before are
 // forgotten with the old lists.
 TEST_F(ProtocolEditorTest, ReloadForgetsABadNumberLeftInTheLists) {
+  rec_->AnswerMessages(IDYES);
   Play([&](ui::Form& f) {
     ui::Select(f.FindAs<ui::TreeView>("FlowItemsTV").Item(1));
     ui::TypeInto(In<Edit>(f, "FlowItemEditFrame", "RetryCountED"), "three");
     ASSERT_TRUE(ui::SelectPage(Pages(f), 3));
     ui::TypeInto(Text(f), Renamed("FlowNew"));
     ASSERT_TRUE(ui::SelectPage(Pages(f), 0));
-    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Messages().size(), 1u) << "the change in the lists is dropped when the person agrees";
+    rec_->Clear();
     EXPECT_EQ(FirstFlowCaption(f), "FlowNew");
     ui::Select(f.FindAs<ui::TreeView>("FlowItemsTV").Item(1));
     EXPECT_EQ(In<Edit>(f, "FlowItemEditFrame", "RetryCountED").Text(), "3");
@@ -349,17 +478,31 @@ TEST_F(ProtocolEditorTest, ReloadForgetsABadNumberLeftInTheLists) {
   EXPECT_EQ(CallerFlowID(), "FlowNew");
 }
 
+// A bad number keeps the editor open with the keyboard focus in the edit that
+// holds it, its page shown and its text kept, whether OK or a step to another
+// item found it.
 TEST_F(ProtocolEditorTest, BadNumberAtOkKeepsTheEditorOpen) {
   Play([&](ui::Form& f) {
     ASSERT_TRUE(ui::SelectPage(Pages(f), 1));
-    ui::TypeInto(In<Edit>(f, "PacketStructItemEditFrame", "SizeED"), "");
+    Edit& size = In<Edit>(f, "PacketStructItemEditFrame", "SizeED");
+    ui::TypeInto(size, "");
     ui::TypeInto(In<Edit>(f, "PacketStructEditFrame", "NameED"), "changed");
+    ASSERT_TRUE(ui::SelectPage(Pages(f), 0));
     ui::Click(f.FindAs<ui::Button>("OKBT"));
     EXPECT_FALSE(f.ModalDone());
+    EXPECT_EQ(Pages(f).ActivePageIndex(), 1);
+    EXPECT_EQ(f.ActiveControl(), &size);
+    Edit& retries = In<Edit>(f, "FlowItemEditFrame", "RetryCountED");
+    ASSERT_TRUE(ui::SelectPage(Pages(f), 0));
+    ui::TypeInto(retries, "2a");
+    ui::Select(f.FindAs<ui::TreeView>("FlowItemsTV").Item(1));
+    EXPECT_EQ(f.ActiveControl(), &retries);
+    EXPECT_EQ(retries.Text(), "2a");
     ui::Click(f.FindAs<ui::Button>("CancelBT"));
   });
   EXPECT_EQ(RunEdit(library_.Get()), std::make_pair(S_OK, false));
-  EXPECT_EQ(Messages(), std::vector<std::string>{"'' is not a valid integer value"});
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"'' is not a valid integer value", "'2a' is not a valid integer value"}));
   EXPECT_EQ(dynamic_cast<TQAVZLVFrame*>(lib_->FrameList()->At(0).Get())->Name(), "Write frame");
 }
 
