@@ -311,9 +311,10 @@ TEST_F(FileDriverE2ETest, ATextLongerThanItsFieldIsCutToIt) {
 }
 
 // A line's amount is read as the engine reads an amount: blanks, a sign, "."
-// or the locale's decimal separator, and no grouping; it counts hundredths
-// (rounded half to even) and must fit its field of eight characters. Any
-// other amount refuses the line with 3 before the register hears of it.
+// or the locale's decimal separator, and no grouping; it is a whole count of
+// hundredths and must fit its field of eight characters. Any other amount
+// refuses the line with 3 before the register hears of it: a count of 12.5
+// hundredths is not rounded to another amount.
 TEST_F(FileDriverE2ETest, AmountsAreReadAsAmountsAndMustFitTheirField) {
   const std::string refused = "3;0;Text cannot be formatted into packet.\r\n";
   struct Row {
@@ -326,9 +327,12 @@ TEST_F(FileDriverE2ETest, AmountsAreReadAsAmountsAndMustFitTheirField) {
       {u'.', "12x", nullptr}, {u'.', "", nullptr},
       // Wider than the field: 12345678.90 and 1234567.89 take ten and nine characters.
       {u'.', "1234567890", nullptr}, {u',', "123456789", nullptr}, {u'.', "99999999", "99999999"},
+      // Counts that are not whole.
+      {u'.', "12.50", nullptr}, {u'.', " -3.5 ", nullptr}, {u',', "12,50", nullptr}, {u',', "12.50", nullptr},
+      {u'.', "0.001", nullptr},
       // Well formed, under either separator (a sign stays behind the zeros).
-      {u'.', "1250", "00001250"}, {u'.', "12.50", "00000012"}, {u'.', " -3.5 ", "000000-4"},
-      {u',', "12,50", "00000012"}, {u',', "12.50", "00000012"}, {u',', "+1250", "00001250"},
+      {u'.', "1250", "00001250"}, {u'.', "12.00", "00000012"}, {u'.', " -350 ", "0000-350"},
+      {u',', "12,00", "00000012"}, {u',', "1.2e1", "00000012"}, {u',', "+1250", "00001250"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.amount) + (row.decimal == u',' ? " under \",\"" : " under \".\""));
