@@ -152,8 +152,8 @@ std::string PacketID(IQAVZLVPacket* packet) { return ReadText(packet, &IQAVZLVPa
 
 constexpr std::int64_t kCyUnit = 10000;  // a currency counts ten-thousandths
 
-// A value of a line's amount field that is no longer a text (a packet's own
-// default, a positional field already read) as the amount it converts to.
+// A line's amount as a currency: a token already read by its field's rule, a
+// packet's own default or a positional field already read.
 bool AmountOf(const VARIANT& value, CY& amount) {
   Variant cy;
   if (FAILED(VariantChangeType(&cy, &value, 0, VT_CY))) return false;
@@ -549,11 +549,7 @@ bool TQAVZLVFileDriver::ReadFields(IQAVZLVPacket* packet) const {
     }
     if (dataType == qzlvdaCurrency) {
       CY amount{};
-      if (value.vt == VT_CY) {
-        amount = value.cyVal;
-      } else if (!AmountOf(value, amount)) {
-        return false;
-      }
+      if (!AmountOf(value, amount)) return false;
       // The line counts hundredths or thousandths.
       if ((conversions & qzlvdcHundredths) && !CountedAmount(amount, 100)) return false;
       if ((conversions & qzlvdcThousands) && !CountedAmount(amount, 1000)) return false;
