@@ -18,14 +18,18 @@
 // A failing call on a record or a field value that does not convert fails the
 // member with a description; the record keeps what was stored so far and a
 // write packet is not sent. A value that its field on the register cannot take
-// (ValueRefused) answers False with qzlvpeInvalidPacket instead, as the
-// register's own refusals do, and nothing of the record is sent or stored.
+// (ValueRefused: a number or a code too long for its field, a value the field
+// cannot write, a text holding a control character) answers False with
+// qzlvpeInvalidPacket instead, as the register's own refusals do, and nothing
+// of the record is sent or stored. Only the texts that the layouts mark as
+// printed (names) are cut to their fields instead.
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "corvatin/control/CalleeCalls.h"
 #include "corvatin/control/QAVECRObj.h"
@@ -95,12 +99,20 @@ constexpr Accessor<Itf> Property(HRESULT (Itf::*get)(T*), HRESULT (Itf::*put)(T)
   return Accessors<Itf, T>{get, put};
 }
 
+// What becomes of a property's text that is longer than its field on the
+// register. A text that names or identifies something (a code, a password, a
+// tax-rate letter, an identifier) is refused: cut, it would name another
+// record. A text that is only printed or shown (a name) is cut to the field,
+// as hosts have always relied on.
+enum class Overlong { Refused, Cut };
+
 // One field of a layout that carries one property as it is.
 template <class Itf>
 struct FieldRow {
   LONG field;
   const char* name;  // the property's name on the interface
   Accessor<Itf> access;
+  Overlong overlong = Overlong::Refused;
 };
 
 // The name and both accessors of property NAME of interface ITF.
@@ -132,10 +144,13 @@ void ReadFields(TQAVECRObj& engine, Itf* record, std::span<const FieldRow<Itf>> 
   }
 }
 
-// Puts each row's property into its field (its number moved by OFFSET).
+// Puts each row's property into its field (its number moved by OFFSET);
+// answers the fields whose texts are cut when too long (the rest must fit).
 template <class Itf>
-void WriteFields(TQAVECRObj& engine, Itf* record, std::span<const FieldRow<Itf>> rows, LONG offset = 0) {
+std::vector<LONG> WriteFields(TQAVECRObj& engine, Itf* record, std::span<const FieldRow<Itf>> rows, LONG offset = 0) {
+  std::vector<LONG> cut;
   for (const FieldRow<Itf>& row : rows) {
+    if (row.overlong == Overlong::Cut) cut.push_back(row.field + offset);
     std::visit(
         [&]<class T>(const Accessors<Itf, T>& a) {
           const std::string what = std::string("Cannot read ") + row.name + " of the record";
@@ -152,11 +167,12 @@ void WriteFields(TQAVECRObj& engine, Itf* record, std::span<const FieldRow<Itf>>
         },
         row.access);
   }
+  return cut;
 }
 
 const FieldRow<IQAVECRCashier> kCashierLayout[] = {
     {1, PROPERTY(IQAVECRCashier, Code)},
-    {2, PROPERTY(IQAVECRCashier, Name)},
+    {2, PROPERTY(IQAVECRCashier, Name), Overlong::Cut},
     {3, PROPERTY(IQAVECRCashier, Password)},
 };
 
@@ -212,12 +228,12 @@ const FieldRow<IQAVECRFlags> kFlagsLayout[] = {
 // Departments, articles and article changes: the plain fields, the attribute
 // text's field and layout, and whether field 1 is the delete flag.
 const FieldRow<IQAVECRPLU> kDepartmentFields[] = {
-    {2, PROPERTY(IQAVECRPLU, Code)},     {3, PROPERTY(IQAVECRPLU, Name)},
+    {2, PROPERTY(IQAVECRPLU, Code)},     {3, PROPERTY(IQAVECRPLU, Name), Overlong::Cut},
     {4, PROPERTY(IQAVECRPLU, Price)},    {5, PROPERTY(IQAVECRPLU, TaxRateName)},
     {7, PROPERTY(IQAVECRPLU, HALOIndex)},
 };
 const FieldRow<IQAVECRPLU> kArticleFields[] = {
-    {2, PROPERTY(IQAVECRPLU, Code)},        {3, PROPERTY(IQAVECRPLU, Name)},
+    {2, PROPERTY(IQAVECRPLU, Code)},        {3, PROPERTY(IQAVECRPLU, Name), Overlong::Cut},
     {4, PROPERTY(IQAVECRPLU, Price)},       {5, PROPERTY(IQAVECRPLU, TaxRateName)},
     {6, PROPERTY(IQAVECRPLU, Precision)},   {8, PROPERTY(IQAVECRPLU, DepartmentIndex)},
     {9, PROPERTY(IQAVECRPLU, HALOIndex)},   {10, PROPERTY(IQAVECRPLU, LinkedCode)},
@@ -339,32 +355,45 @@ constexpr SpeedCode kSpeedCodes[] = {{2400, 0}, {4800, 1}, {9600, 2}, {19200, 3}
 constexpr LONG kHALOFields = 15;
 constexpr LONG kDiscountFields = 8;  // one per discount type 0-7
 
-// Fields that carry a number written as text by the writer itself (the tax
-// rates' texts), FIRST to LAST; empty by default.
-struct NumberTexts {
-  LONG first = 1;
-  LONG last = 0;
-  bool Holds(LONG n) const { return n >= first && n <= last; }
-};
-
-// Whether the packet's field N holds a number: a value of a numeric type, or
-// a text that the writer made from a number. The integer -1 is no number
-// here: records hold it for an index or a code that is not set, and it goes
-// out as its field packs it, as it always has.
-bool HoldsNumber(const VARIANT& value, LONG n, NumberTexts texts) {
+// Whether VALUE is the integer -1, which records hold for an index or a code
+// that is not set: it goes out as its field packs it, as it always has, even
+// where the field is too narrow for its sign.
+bool IsUnset(const VARIANT& value) {
   switch (value.vt) {
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
     case VT_I8: case VT_UI8: {
       Variant wide;
-      return FAILED(VariantChangeType(&wide, &value, 0, VT_I8)) || wide.llVal != -1;
+      return SUCCEEDED(VariantChangeType(&wide, &value, 0, VT_I8)) && wide.llVal == -1;
     }
-    case VT_CY: case VT_R4: case VT_R8:
-      return true;
-    case VT_BSTR:
-      return texts.Holds(n);
     default:
       return false;
   }
+}
+
+// How a value goes into its field, as the field definition answers it.
+enum class Fit { None, Cut, Whole };
+
+// PasteValue answers True when the value went in whole, and False both when
+// it was cut and when it was not pasted at all, leaving the buffer as it was.
+// So the value is pasted into two buffers that differ everywhere: a paste
+// covers the whole field, and only where nothing was pasted do they still
+// differ.
+Fit FitOf(IQAVZLVFieldDef* field, const VARIANT& value) {
+  LONG size = 0;
+  Check(field->get_Size(&size), "Cannot read a field's size");
+  const auto width = static_cast<std::size_t>(std::max<LONG>(size, 1));
+  std::u16string pasted[2];
+  VARIANT_BOOL whole = VARIANT_FALSE;
+  for (int k = 0; k < 2; ++k) {
+    Bstr buffer(std::u16string(width, k == 0 ? u' ' : u'#'));
+    BSTR raw = buffer.Detach();
+    const HRESULT hr = field->PasteValue(&raw, value, 1, &whole);
+    buffer = Bstr::Attach(raw);
+    Check(hr, "Cannot write a value into its field");
+    if (whole) return Fit::Whole;
+    pasted[k] = std::u16string(BstrView(buffer.Get()));
+  }
+  return pasted[0] == pasted[1] ? Fit::Cut : Fit::None;
 }
 
 constexpr LONG kDateField = 1;
@@ -392,8 +421,7 @@ DATE DateTimeOf(TQAVECRObj& engine) {
 
 }  // namespace
 
-bool TQAVECRObj::SendWritePacket(LONG firstNumberText, LONG lastNumberText) {
-  const NumberTexts numberTexts{firstNumberText, lastNumberText};
+bool TQAVECRObj::SendWritePacket(std::span<const LONG> cut) {
   IQAVZLVPacket* packet = Packet();
   ComPtr<IQAVZLVPacketDef> definition;
   Check(packet->get_PacketDef(definition.Out()), "Cannot read the packet's definition");
@@ -405,24 +433,19 @@ bool TQAVECRObj::SendWritePacket(LONG firstNumberText, LONG lastNumberText) {
     const Variant stored = FieldValue(n);
     Variant value;
     Check(VariantCopyInd(&value, &stored), "Cannot read a field's value");
-    if (!HoldsNumber(value, n, numberTexts)) continue;
     ComPtr<IQAVZLVFieldDef> field;
     Check(fields->get_Items(n - 1, field.Out()), "Cannot read a field's definition");
     if (!field) continue;
+    const Fit fit = FitOf(field.Get(), value);
+    if (fit == Fit::Whole) continue;
+    if (fit == Fit::Cut && (IsUnset(value) || std::find(cut.begin(), cut.end(), n) != cut.end())) continue;
+    Variant text;
+    const std::string shown = SUCCEEDED(value.TryAs(VT_BSTR, text)) ? " \"" + BstrToAnsi(text.bstrVal) + "\"" : "";
     LONG size = 0;
     Check(field->get_Size(&size), "Cannot read a field's size");
-    Bstr buffer(std::u16string(static_cast<std::size_t>(std::max<LONG>(size, 1)), u' '));
-    BSTR raw = buffer.Detach();
-    VARIANT_BOOL fits = VARIANT_FALSE;
-    const HRESULT hr = field->PasteValue(&raw, value, 1, &fits);
-    buffer = Bstr::Attach(raw);
-    Check(hr, "Cannot write a number into its field");
-    if (!fits) {
-      Variant text;
-      const std::string shown = SUCCEEDED(value.TryAs(VT_BSTR, text)) ? BstrToAnsi(text.bstrVal) : "?";
-      throw ValueRefused("The number " + shown + " of field " + std::to_string(n) +
-                         " does not fit the register's field of " + std::to_string(size) + " characters");
-    }
+    throw ValueRefused("The value" + shown + " of field " + std::to_string(n) +
+                       (fit == Fit::Cut ? " does not fit the register's field of " + std::to_string(size) + " characters"
+                                        : " cannot be written into the register's field"));
   }
   return WritePacket();
 }
@@ -518,8 +541,7 @@ HRESULT TQAVECRObj::ReadCashier(IQAVECRCashier* cashier, VARIANT_BOOL* result) {
 HRESULT TQAVECRObj::WriteCashier(IQAVECRCashier* cashier, VARIANT_BOOL* result) {
   return RecordMember(result, cashier, [&] {
     if (CreateWritePacket()) return false;
-    WriteFields<IQAVECRCashier>(*this, cashier, kCashierLayout);
-    return SendWritePacket();
+    return SendWritePacket(WriteFields<IQAVECRCashier>(*this, cashier, kCashierLayout));
   });
 }
 
@@ -592,14 +614,14 @@ HRESULT TQAVECRObj::WritePLU(IQAVECRPLU* plu, LONG writeMode, VARIANT_BOOL* resu
       return false;
     }
     if (layout->deleteFlag) SetFieldValue(kDeleteFlagField, Variant::I4(writeMode == ecrwmDelete ? 0 : 1));
-    WriteFields<IQAVECRPLU>(*this, plu, layout->fields);
+    const std::vector<LONG> cut = WriteFields<IQAVECRPLU>(*this, plu, layout->fields);
     LONG attributes = 0;
     LONG pluType = 0;
     Check(plu->get_PLUAttributes(&attributes), "Cannot read PLUAttributes of the record");
     Check(plu->get_PLUType(&pluType), "Cannot read PLUType of the record");
     SetFieldValue(layout->attributeField,
                   Variant::Str(PLUAttributeText(layout->attributes, attributes, pluType)));
-    return SendWritePacket();
+    return SendWritePacket(cut);
   });
 }
 
@@ -628,7 +650,7 @@ HRESULT TQAVECRObj::WriteTaxRates(IQAVECRTaxRates* taxRates, VARIANT_BOOL* resul
     if (CreateWritePacket()) return false;
     const LONG n = DataType() == ecrdtTaxRatesEx ? kTaxRatesEx : kTaxRates;
     for (LONG i = 1; i <= n; ++i) SetFieldValue(i, Variant::Ansi(TaxRateField(taxRates, i - 1)));
-    return SendWritePacket(1, n);
+    return SendWritePacket();
   });
 }
 

@@ -497,7 +497,9 @@ bool TQAVECRObj::DoReadText(std::string& text) {
 bool TQAVECRObj::DoWriteText(const std::string& text) {
   if (CreateWritePacket()) return false;
   SetFieldValue(1, Variant::Ansi(text));
-  return WritePacket();
+  // A header or footer line is printed: a longer one is cut to the field.
+  constexpr LONG kPrintedLine[] = {1};
+  return SendWritePacket(kPrintedLine);
 }
 
 bool TQAVECRObj::DoReadIdentifier(Variant& identifier) {
@@ -768,7 +770,7 @@ HRESULT TQAVECRObj::ReadText(BSTR* text, VARIANT_BOOL* result) {
 }
 
 HRESULT TQAVECRObj::WriteText(BSTR text, VARIANT_BOOL* result) {
-  return Get(result, [&] { return DoWriteText(BstrToAnsi(text)); });
+  return RecordMember(result, this, [&] { return DoWriteText(BstrToAnsi(text)); });
 }
 
 HRESULT TQAVECRObj::ReadIdentifier(VARIANT* identifier, VARIANT_BOOL* result) {

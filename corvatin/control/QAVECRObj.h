@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "corvatin/Corvatin.h"
@@ -177,15 +178,18 @@ class TQAVECRObj : public IQAVECR {
   // LastNativeErrorCode, acknowledges and reconnects. Throws when there is no
   // current packet.
   virtual bool WritePacket();
-  // Sends the current packet as WritePacket does, once every number in it
-  // fits its field. The packet cuts a value's text to its field's width, so a
-  // number too wide for its field would reach the register as another number
-  // (123 as 12, 1.05 in two characters of hundredths as 0.10) while the write
-  // reported success: such a write throws ValueRefused and sends nothing. The
-  // field definition says whether a value fits (its PasteValue answer); texts
-  // keep their cut, but fields FIRSTNUMBERTEXT to LASTNUMBERTEXT hold numbers
-  // that the writer made into texts and are checked as numbers.
-  bool SendWritePacket(LONG firstNumberText = 1, LONG lastNumberText = 0);
+  // Sends the current packet as WritePacket does, once every value in it
+  // goes into its field as it is. The packet cuts a value's text to its
+  // field's width and leaves blanks where a value cannot be written, so the
+  // register would get another number, another code or nothing (123 as 12, a
+  // department "12345" as 1234, a date past the year 9999 as blanks) while the
+  // write reported success; and a text holding a control character could end
+  // the frame and forge another record. Such a write throws ValueRefused and
+  // sends nothing. The field definition answers how a value goes in (its
+  // PasteValue answer and whether it pasted at all). Only the texts of the
+  // fields in CUT (printed names, header lines) are sent cut to their fields;
+  // the integer -1 of an index that is not set goes out as its field packs it.
+  bool SendWritePacket(std::span<const LONG> cut = {});
 
   // ---- The members as C++ operations (the COM members call these).
 

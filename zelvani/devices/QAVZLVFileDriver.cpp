@@ -152,39 +152,29 @@ std::string PacketID(IQAVZLVPacket* packet) { return ReadText(packet, &IQAVZLVPa
 
 constexpr std::int64_t kCyUnit = 10000;  // a currency counts ten-thousandths
 
-// A line's amount: a text read by the rule of the engine's amounts, any other
-// value (a packet's own default, a positional field already read) as the
-// currency it converts to. False when it is no amount.
-bool ReadAmount(const VARIANT& value, CY& amount) {
-  if (value.vt == VT_BSTR) {
-    const std::string text = BstrToAnsi(value.bstrVal);
-    return AnsiToWide(text) == BstrView(value.bstrVal) && SUCCEEDED(ReadCurrency(text, amount));
-  }
+// A line's amount as a currency: a token already read by its field's rule, a
+// packet's own default or a positional field already read.
+bool AmountOf(const VARIANT& value, CY& amount) {
   Variant cy;
   if (FAILED(VariantChangeType(&cy, &value, 0, VT_CY))) return false;
   amount = cy.cyVal;
   return true;
 }
 
-// The whole units of AMOUNT, rounded half to even.
-std::int64_t RoundedToUnits(CY amount) {
-  std::int64_t q = amount.int64 / kCyUnit;
-  std::int64_t r = amount.int64 % kCyUnit;
-  if (r < 0) r = -r;
-  if (2 * r > kCyUnit || (2 * r == kCyUnit && (q & 1))) q += amount.int64 < 0 ? -1 : 1;
-  return q;
+// AMOUNT, a count of UNITS (100 for hundredths, 1000 for thousandths), as
+// the amount it counts; false when the count is not whole: a count of 12.5
+// hundredths names no amount the field can carry, and rounding it would send
+// another one.
+bool CountedAmount(CY& amount, std::int64_t units) {
+  if (amount.int64 % kCyUnit != 0) return false;
+  amount.int64 = amount.int64 / kCyUnit * (kCyUnit / units);
+  return true;
 }
 
-// Whether VALUE goes into FIELD whole, as the field definition answers it.
-bool FitsField(IQAVZLVFieldDef* field, const VARIANT& value) {
-  const LONG size = ReadLong(field, &IQAVZLVFieldDef::get_Size, "Cannot read a field size");
-  Bstr buffer = Bstr(std::u16string(static_cast<std::size_t>(std::max<LONG>(size, 1)), u' '));
-  BSTR raw = buffer.Detach();
-  VARIANT_BOOL fits = VARIANT_FALSE;
-  const HRESULT hr = field->PasteValue(&raw, value, 1, &fits);
-  buffer = Bstr::Attach(raw);
-  CheckCall(hr, "Cannot paste a field value");
-  return fits != VARIANT_FALSE;
+// Whether TAIL, the text after a line's last separator, holds nothing but
+// blanks and line ends.
+bool IsBlankTail(std::string_view tail) {
+  return std::all_of(tail.begin(), tail.end(), [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace
@@ -337,10 +327,16 @@ bool TQAVZLVFileDriver::WriteErrorFile(const std::string& path) const {
   return std::fclose(f) == 0 && ok;
 }
 
+bool TQAVZLVFileDriver::FlushOutput() { return output_ && std::fflush(output_) == 0; }
+
 bool TQAVZLVFileDriver::CloseOutput() {
   if (!output_) return true;
   const bool ok = std::fclose(output_) == 0;
   output_ = nullptr;
+  // A closed file's number may be given to the next file made: it is none of
+  // the run's files any more.
+  if (outputId_) std::erase(runFiles_, *outputId_);
+  outputId_.reset();
   return ok;
 }
 
@@ -387,6 +383,10 @@ LONG TQAVZLVFileDriver::Run() {
   // An error file that is a FIFO or a device cannot take the error lines:
   // the run does nothing.
   if (com::RegularFile::IsOtherThanRegular(errorPath)) return kFileWriteFailed;
+  // The previous run's error lines go now: a run that is killed on its way
+  // leaves no line that points at a line it never reached. (A file that
+  // cannot be written is reported when the run writes its own lines.)
+  WriteErrorFile(errorPath);
 
   if (!in.IsOpen()) {
     const LONG code = AddError(in.Why() == com::RegularFile::Failure::Missing ? kFileNotFound : kCannotReadFile);
@@ -409,6 +409,7 @@ LONG TQAVZLVFileDriver::Run() {
     return code;
   }
   runFiles_.push_back(*outputId);
+  outputId_ = outputId;
 
   Bstr port = ToBstr(portName_);
   CheckCall(device_->put_Port(port.Get()), "Cannot set the device's port");
@@ -447,12 +448,21 @@ LONG TQAVZLVFileDriver::Run() {
   // Records held back by ReceiveCache are written now; losing them is a
   // failure, and so is an output whose name no longer leads to the file that
   // the run wrote (the host would read something else under it).
-  if (!CloseOutput() || com::RegularFile::IdOf(outputPath) != outputId) {
+  if (!FlushOutput() || com::RegularFile::IdOf(outputPath) != outputId) {
     const LONG code = AddError(kCannotWritePacketData);
     if (succeeded) result = code;
   }
-  // A run whose error file cannot be written does not report success.
-  if (!WriteErrorFile(errorPath) && (result == qzlvpeOK || result == qzlvpeEndOfData)) result = kFileWriteFailed;
+  // The error file is written while the input and the output are still open,
+  // so that it is compared with the files they are and never with a number
+  // that a closed file gave back. A run whose error file cannot be written
+  // does not report success.
+  bool errorsWritten = WriteErrorFile(errorPath);
+  if (!CloseOutput()) {
+    const LONG code = AddError(kCannotWritePacketData);
+    if (result == qzlvpeOK || result == qzlvpeEndOfData) result = code;
+    errorsWritten = WriteErrorFile(errorPath);
+  }
+  if (!errorsWritten && (result == qzlvpeOK || result == qzlvpeEndOfData)) result = kFileWriteFailed;
   return result;
 }
 
@@ -500,6 +510,9 @@ ComPtr<IQAVZLVPacket> TQAVZLVFileDriver::FillPacket(const std::string& line) con
   }
   if (separatorChar_.empty()) return nullptr;
   const char sep = separatorChar_[0];
+  // Every field ends with a separator: text after the last one would be lost.
+  const std::size_t last = line.rfind(sep);
+  if (last == std::string::npos || !IsBlankTail(std::string_view(line).substr(last + 1))) return nullptr;
   // Each attempt binds a new packet once, from the line's identifier and type
   // together; a packet of the previous line never decides the binding.
   const LONG type = TypeOfToken(GetToken(line, 0, sep));
@@ -509,7 +522,7 @@ ComPtr<IQAVZLVPacket> TQAVZLVFileDriver::FillPacket(const std::string& line) con
   return FillDelimited(line, GetToken(line, 0, sep), 0, kReadWithoutType);
 }
 
-bool TQAVZLVFileDriver::ReadNumbers(IQAVZLVPacket* packet) const {
+bool TQAVZLVFileDriver::ReadFields(IQAVZLVPacket* packet) const {
   ComPtr<IQAVZLVPacketDef> def;
   CheckCall(packet->get_PacketDef(def.Out()), "Cannot read the packet definition");
   if (!def) return true;
@@ -520,21 +533,35 @@ bool TQAVZLVFileDriver::ReadNumbers(IQAVZLVPacket* packet) const {
     ComPtr<IQAVZLVFieldDef> field;
     CheckCall(fields->get_Items(i, field.Out()), "Cannot read a field definition");
     const LONG dataType = ReadLong(field.Get(), &IQAVZLVFieldDef::get_DataType, "Cannot read a data type");
-    if (dataType != qzlvdaCurrency && dataType != qzlvdaInteger) continue;
+    const LONG conversions = ReadLong(field.Get(), &IQAVZLVFieldDef::get_Conversions, "Cannot read conversions");
     const Variant index = Variant::I4(i + 1);
     Variant value;
     CheckCall(packet->get_FieldValues(index, &value), "Cannot read a field value");
+    bool changed = false;
+    if (value.vt == VT_BSTR) {
+      // A token of the delimited form, read by its field's own rule.
+      const std::string token = BstrToAnsi(value.bstrVal);
+      Variant typed;
+      if (AnsiToWide(token) != BstrView(value.bstrVal) || !ReadFieldToken(token, dataType, conversions, typed))
+        return false;
+      changed = typed.vt != VT_BSTR;
+      if (changed) value = std::move(typed);
+    }
     if (dataType == qzlvdaCurrency) {
       CY amount{};
-      if (!ReadAmount(value, amount)) return false;
-      const LONG conversions = ReadLong(field.Get(), &IQAVZLVFieldDef::get_Conversions, "Cannot read conversions");
-      // Whole hundredths or thousandths, rounded half to even.
-      if (conversions & qzlvdcHundredths) amount.int64 = RoundedToUnits(amount) * (kCyUnit / 100);
-      if (conversions & qzlvdcThousands) amount.int64 = RoundedToUnits(amount) * (kCyUnit / 1000);
+      if (!AmountOf(value, amount)) return false;
+      // The line counts hundredths or thousandths.
+      if ((conversions & qzlvdcHundredths) && !CountedAmount(amount, 100)) return false;
+      if ((conversions & qzlvdcThousands) && !CountedAmount(amount, 1000)) return false;
       value = Variant::Cy(amount);
-      CheckCall(packet->put_FieldValues(index, value), "Cannot set a field value");
+      changed = true;
     }
-    if (!FitsField(field.Get(), value)) return false;
+    if (changed) CheckCall(packet->put_FieldValues(index, value), "Cannot set a field value");
+    // A text may be cut to its field (a name, a line of text); any other
+    // value goes in whole or the line is refused.
+    const PasteFit fit = FitOf(field.Get(), value);
+    if (fit == PasteFit::None) return false;
+    if (fit == PasteFit::Cut && dataType != qzlvdaString && dataType != qzlvdaChar) return false;
   }
   return true;
 }
@@ -542,7 +569,7 @@ bool TQAVZLVFileDriver::ReadNumbers(IQAVZLVPacket* packet) const {
 LONG TQAVZLVFileDriver::ProcessLine(const std::string& line) {
   // A line is checked whole before anything goes to the register.
   ComPtr<IQAVZLVPacket> packet = FillPacket(line);
-  if (!packet || !ReadNumbers(packet.Get())) return AddError(kTextCannotBeFormatted);
+  if (!packet || !ReadFields(packet.Get())) return AddError(kTextCannotBeFormatted);
   const LONG type = PacketType(packet.Get());
   const std::string id = PacketID(packet.Get());
   if (type == qzlvptStart) {

@@ -8,15 +8,19 @@
 // packet connects and sends a start packet first when its identifier differs
 // from the previous line's. The run stops at the first line that fails; the
 // error file then tells which line failed and why, in lines "code;line;text".
-// A line's numbers reach the register as the line gives them or not at all:
-// an amount that is no amount, or a number too wide for its field, refuses
-// the line before anything of it is sent.
+// A line's values reach the register as the line gives them or not at all:
+// a token that is not of its field's form (an integer, an amount in whole
+// hundredths, a date "yyyymmdd", a time "hhmm"), a number too wide for its
+// field, a value its field cannot write, a text holding a control character
+// or text after the line's last separator refuses the line before anything
+// of it is sent. Only a text longer than its field is cut to it.
 //
 // Nothing is lost silently and nothing hangs the host: the three files must be
 // regular files (a FIFO or a device is refused before it is opened) and three
 // different files (compared by what they are, not by how they are spelt, and
 // by what is open, so that a name replaced by a link while the run goes on
-// never leads a write to the input; nothing is emptied before that check), the
+// never leads a write to the input; nothing is emptied before that check,
+// and the error file is emptied as soon as it has passed it), the
 // input is read a line at a time as the run goes, a failed write of the output
 // is a failure, the reading of records ends on every way a register can stop
 // answering, and each run closes its output and starts with empty lists.
@@ -130,7 +134,10 @@ class TQAVZLVFileDriver : public ZelvaniObject<IQAVZLVFileDriver> {
   // Writes the error lines to the error file; false when it could not be
   // written or is one of the run's files.
   bool WriteErrorFile(const std::string& path) const;
-  // Closes the output file; false when its last data could not be written.
+  // Writes out what the output file holds back; false when it could not.
+  bool FlushOutput();
+  // Closes the output file, which is then none of the run's files; false when
+  // its last data could not be written.
   bool CloseOutput();
 
   LONG ProcessLine(const std::string& line);
@@ -141,13 +148,17 @@ class TQAVZLVFileDriver : public ZelvaniObject<IQAVZLVFileDriver> {
   // line does not fill it.
   ComPtr<IQAVZLVPacket> FillDelimited(const std::string& line, const std::string& id, LONG type,
                                       LONG options) const;
-  // Makes the line's numbers what the register gets and checks them: each
-  // amount read as the engine reads an amount (ReadCurrency: no grouping) and
-  // scaled as its field's conversions say (the line gives it in hundredths or
-  // thousandths), then each integer and amount asked of its field definition
-  // whether it fits. False when an amount is no number or a number does not
-  // fit its field: the packet would cut it to another number.
-  bool ReadNumbers(IQAVZLVPacket* packet) const;
+  // Makes the line's values what the register gets and checks them: each
+  // token of the delimited form read by its field's own rule (ReadFieldToken:
+  // integers as the engine reads them, hexadecimal digits in a hexadecimal
+  // field, amounts without grouping, dates and times in the form the field
+  // writes), each amount's count of hundredths or thousandths made the amount
+  // it counts, then every value asked of its field definition how it goes in.
+  // False when a token is not of its field's form, a count is not whole, a
+  // value cannot be written (a text holding a control character among them)
+  // or a value other than a text does not fit its field: the packet would
+  // send blanks or cut a number to another. A text is cut to its field.
+  bool ReadFields(IQAVZLVPacket* packet) const;
   LONG SendPacket(IQAVZLVPacket* packet);
   LONG ReceiveAll(IQAVZLVPacket* packet);
   std::string OutputLine(IQAVZLVPacket* packet) const;
@@ -188,6 +199,7 @@ class TQAVZLVFileDriver : public ZelvaniObject<IQAVZLVFileDriver> {
   // The input and the output of the running run, by what is open: the files
   // that no file it opens later for writing may be.
   std::vector<com::RegularFile::Identity> runFiles_;
+  std::optional<com::RegularFile::Identity> outputId_;  // the output's, while it is open
   std::optional<std::string> previousId_;  // none: the next packet's identifier is new
   LONG lineIndex_ = 0;
 };

@@ -247,6 +247,13 @@ struct FieldTextState {
   }
 };
 
+// Whether the text holds a control character (codes 0-31). A value never
+// brings one into a field: the frame around the data is made of them, so one
+// inside a value could end the frame early and start another one.
+bool HoldsControlCharacter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 // The value as text, as the object layer writes it; Null and Empty are the
 // empty string. False for a value that has no text.
 bool AppendValueText(const VARIANT& v, FieldTextState& t) {
@@ -520,6 +527,71 @@ HRESULT ReadCurrency(std::string_view s, CY& out) {
   return DISP_E_TYPEMISMATCH;
 }
 
+bool ReadFieldToken(std::string_view token, LONG dataType, LONG conversions, Variant& value) {
+  const std::string t = Trim(token);
+  auto allDigits = [&](std::size_t n) { return t.size() == n && std::all_of(t.begin(), t.end(), IsDigit); };
+  switch (dataType) {
+    case qzlvdaInteger:
+      if (conversions & qzlvdcHex) {
+        // The digits that the field writes: one to eight of them, no sign.
+        if (t.empty() || t.size() > 8 || !std::all_of(t.begin(), t.end(), [](char c) {
+              return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+            }))
+          return false;
+        value = Variant::I4(HexStrToInt(t, false));
+        return true;
+      }
+      if (std::int32_t n = 0; ReadDecimalInteger(t, n)) {
+        value = Variant::I4(n);
+        return true;
+      }
+      return false;
+    case qzlvdaCurrency: {
+      CY cy{};
+      if (FAILED(ReadCurrency(token, cy))) return false;
+      value = Variant::Cy(cy);
+      return true;
+    }
+    case qzlvdaDate: {
+      const bool shortDate = (conversions & qzlvdcShortDate) != 0;
+      if (!allDigits(shortDate ? 6 : 8)) return false;
+      value = ExtractDate(t, shortDate);
+      return !value.IsNull();
+    }
+    case qzlvdaTime:
+      if (!allDigits(4)) return false;
+      value = ExtractTime(t);
+      return !value.IsNull();
+    default:
+      value = Variant::Ansi(token);
+      return true;
+  }
+}
+
+PasteFit FitOf(IQAVZLVFieldDef* field, const VARIANT& value) {
+  if (const auto* own = OwnClass<TQAVZLVFieldDef>(field)) {
+    std::string text;
+    bool whole = false;
+    if (!own->FieldText(value, text, &whole)) return PasteFit::None;
+    return whole ? PasteFit::Whole : PasteFit::Cut;
+  }
+  LONG size = 0;
+  ThrowIfFailed(field->get_Size(&size), "Cannot read the field's size");
+  const auto width = static_cast<std::size_t>(std::max<LONG>(size, 1));
+  std::u16string pasted[2];
+  for (int k = 0; k < 2; ++k) {
+    Bstr buffer(std::u16string(width, k == 0 ? u' ' : u'#'));
+    BSTR raw = buffer.Detach();
+    VARIANT_BOOL whole = VARIANT_FALSE;
+    const HRESULT hr = field->PasteValue(&raw, value, 1, &whole);
+    buffer = Bstr::Attach(raw);
+    ThrowIfFailed(hr, "Cannot paste the field's value");
+    if (whole) return PasteFit::Whole;
+    pasted[k] = std::u16string(BstrView(buffer.Get()));
+  }
+  return pasted[0] == pasted[1] ? PasteFit::Cut : PasteFit::None;
+}
+
 // ---------------------------------------------------------------------------
 // TQAVZLVFieldDef
 
@@ -672,10 +744,13 @@ bool TQAVZLVFieldDef::FieldText(const VARIANT& value, std::string& text, bool* w
   text.clear();
   FieldTextState t{text};
   const LONG size = std::max<LONG>(size_, 0);
+  bool cutToOne = false;  // a character field takes the first character of a longer text
   switch (dataType_) {
     case qzlvdaChar:
       if (!AppendValueText(value, t)) return false;
-      if (text.size() > 1) text.resize(1);
+      if (HoldsControlCharacter(text)) return false;
+      cutToOne = text.size() > 1;
+      if (cutToOne) text.resize(1);
       if (t.point >= static_cast<std::ptrdiff_t>(text.size())) t.point = -1;
       break;
     case qzlvdaBool:
@@ -701,6 +776,7 @@ bool TQAVZLVFieldDef::FieldText(const VARIANT& value, std::string& text, bool* w
     case qzlvdaCurrency:
     case qzlvdaInteger:
       if (!AppendValueText(value, t)) return false;
+      if (HoldsControlCharacter(text)) return false;
       break;
     default:
       return false;
@@ -730,7 +806,7 @@ bool TQAVZLVFieldDef::FieldText(const VARIANT& value, std::string& text, bool* w
   if (whole) {
     std::size_t length = text.size();
     if (HasConversion(qzlvdcStringTerminated) && text.ends_with(separator_)) length -= separator_.size();
-    *whole = length <= width;
+    *whole = length <= width && !cutToOne;
   }
   if (text.size() > width)
     text.resize(width);

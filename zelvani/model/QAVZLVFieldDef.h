@@ -26,6 +26,30 @@ namespace zelvani {
 // beyond the currency's range.
 HRESULT ReadCurrency(std::string_view s, CY& out);
 
+// Reads TOKEN, a field's text as a line of the batch form gives it, by the
+// rule of a field of DATATYPE under CONVERSIONS, into VALUE; false when the
+// token is not of that form. The forms are the ones the field itself writes,
+// so that a line the batch driver wrote reads back:
+// - an integer: blanks, a sign and decimal digits within 32 bits; under
+//   qzlvdcHex one to eight hexadecimal digits between blanks, no sign;
+// - an amount: as ReadCurrency reads it (the count the line gives, unscaled);
+// - a date: eight digits "yyyymmdd" (six, "yymmdd", under qzlvdcShortDate)
+//   between blanks, naming a day of the calendar;
+// - a time: four digits "hhmm" between blanks, a time of day;
+// - any other type: the token as it stands, as a text.
+bool ReadFieldToken(std::string_view token, LONG dataType, LONG conversions, Variant& value);
+
+// How a value goes into a field: not at all (the field has no text for it),
+// cut to the field, or whole.
+enum class PasteFit { None, Cut, Whole };
+
+// How VALUE goes into FIELD, as the field definition's paste answers it. A
+// field definition of another module is asked through PasteValue, whose
+// answer is False both for a cut value and for one not pasted at all: the
+// value is pasted into two buffers that differ everywhere, and only where
+// nothing was pasted do they still differ afterwards.
+PasteFit FitOf(IQAVZLVFieldDef* field, const VARIANT& value);
+
 class TQAVZLVFieldDef final : public ZelvaniObject<IQAVZLVFieldDef> {
  public:
   HRESULT get_ID(BSTR* result) override;
@@ -55,10 +79,12 @@ class TQAVZLVFieldDef final : public ZelvaniObject<IQAVZLVFieldDef> {
   HRESULT get_Offset(LONG* result) override;
   HRESULT put_Offset(LONG value) override;
   // Answers whether the value fits its field: True when its whole text went
-  // in; False when nothing was pasted (the buffer is left as it was) or when
-  // its text was cut to the field's Size. A string is pasted cut, as the
-  // field's form wants; a sender of numbers asks this first and refuses a
-  // number that does not fit, since a cut number is another number.
+  // in; False when nothing was pasted (the buffer is left as it was: the
+  // value has no text for the field, see FieldText) or when its text was cut
+  // to the field's Size (a character field takes only the first character of
+  // a longer text). A text is pasted cut, as the field's form wants; a sender
+  // asks this first and refuses a value that does not go in whole where a cut
+  // value would name or count something else.
   HRESULT PasteValue(BSTR* buffer, VARIANT value, LONG offset, VARIANT_BOOL* result) override;
   HRESULT ExtractValue(BSTR buffer, VARIANT* value, VARIANT_BOOL* result) override;
   HRESULT Edit(VARIANT_BOOL* result) override;
@@ -102,10 +128,13 @@ class TQAVZLVFieldDef final : public ZelvaniObject<IQAVZLVFieldDef> {
   // to Size (plus the separator of qzlvdcFitFieldToData), into TEXT (replaced).
   // False, with TEXT unspecified, when the value has no text for this field:
   // no data type, a value that is no date, a text that is no integer under
-  // qzlvdcHex, a text that is no number under qzlvdcZeroPadded.
+  // qzlvdcHex, a text that is no number under qzlvdcZeroPadded, a text that
+  // holds a control character (codes 0-31: the frame around the data is made
+  // of them, so a value never carries one onto the line).
   // With WHOLE, whether the value's text fits the field: it was not cut to
-  // Size (a terminator of qzlvdcStringTerminated that the cut takes away is
-  // the field's form, not part of the value).
+  // Size nor, in a character field, to its first character (a terminator of
+  // qzlvdcStringTerminated that the cut takes away is the field's form, not
+  // part of the value).
   bool FieldText(const VARIANT& value, std::string& text, bool* whole = nullptr) const;
 
   // Writes the wire text of VALUE over BUFFER from POSITION (1-based; below 0

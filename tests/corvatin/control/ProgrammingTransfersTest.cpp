@@ -222,6 +222,7 @@ TEST_F(ProgrammingE2ETest, WritersSendTheirFieldsInTheRegistersOrder) {
   discounts->Add(ecrdtStdAmountDiscount, Money(4 * kUnit), nullptr, &added);
   discounts->Add(ecrdtMaxPercentageMarkUp, Money(15 * kUnit / 10), nullptr, &added);
   ComPtr<IQAVECRPLU> department = Article(ecrptDepartment, ecrpaPriceOpen | ecrpaSingleSale);
+  department->put_Code(Wide("5901").Get());  // a department's code has four characters
   ComPtr<IQAVECRPLU> packing = Article(ecrptPacking, ecrpaSingleSale);
   ComPtr<IQAVECRTaxRates> rates = TaxRates({23 * kUnit, 8 * kUnit, 989900});
   ComPtr<IQAVECRCashier> cashier = Cashier();
@@ -651,17 +652,25 @@ class TKeptEngine final : public TQAVECRObj {
     std::vector<Variant> fields;
     LONG count = 0;
     Packet()->get_FieldsCount(&count);
-    for (LONG n = 1; n <= count; ++n) fields.push_back(FieldValue(n));
+    for (LONG n = 1; n <= count; ++n) {
+      Variant v = FieldValue(n);
+      fields.push_back(v.vt == VT_I2 && v.iVal == -1 ? Variant::Ansi(kAsCreated) : std::move(v));
+    }
     sent.push_back(std::move(fields));
     return true;
   }
   // Marks every field of a new write packet, so that a test sees which fields
-  // a writer leaves as the packet was made.
+  // a writer leaves as the packet was made. The mark is a value that goes into
+  // any field (the -1 of an index not set, of a type no writer puts), so that
+  // the packet is still sent.
   bool CreateWritePacket() override {
     if (TQAVECRObj::CreateWritePacket()) return true;
     LONG count = 0;
     Packet()->get_FieldsCount(&count);
-    for (LONG n = 1; n <= count; ++n) SetFieldValue(n, Variant::Ansi(kAsCreated));
+    Variant mark;
+    mark.vt = VT_I2;
+    mark.iVal = -1;
+    for (LONG n = 1; n <= count; ++n) SetFieldValue(n, mark);
     return false;
   }
   static constexpr const char* kAsCreated = "<as created>";
@@ -721,6 +730,7 @@ class ProgrammingOfflineTest : public ::testing::Test {
 
 TEST_F(ProgrammingOfflineTest, DeleteFlagsHaveThePolarityOfTheirKind) {
   ComPtr<IQAVECRPLU> plu = Article(ecrptPLU, 0);
+  plu->put_Code(Wide("5901").Get());  // fits a department's code too
   ComPtr<IQAVECRDiscountCard> card = Card({});
   struct Row {
     LONG dataType;
@@ -736,7 +746,7 @@ TEST_F(ProgrammingOfflineTest, DeleteFlagsHaveThePolarityOfTheirKind) {
       {ecrdtDiscountCard, ecrwmInsertOrUpdate, "0"}, {ecrdtDiscountCard, ecrwmInsert, "0"},
       {ecrdtDiscountCard, ecrwmUpdate, "0"},         {ecrdtDiscountCard, ecrwmDelete, "1"},
       // An article change has no delete flag: field 1 is its code.
-      {ecrdtPLUChange, ecrwmDelete, "5901234"},
+      {ecrdtPLUChange, ecrwmDelete, "5901"},
   };
   for (const Row& row : rows) {
     Begin(row.dataType);

@@ -391,6 +391,149 @@ TEST_F(ScriptHostTest, AnAmountOrATaxRateWiderThanItsFieldIsRefusedNotCut) {
   }
 }
 
+// A record object of PROGID with the text property NAME set to VALUE.
+ComPtr<IDispatch> RecordWith(const char16_t* progId, const char* name, const std::string& value) {
+  ComPtr<IDispatch> record = Script::CreateObject(progId);
+  if (record) Script::Put(record.Get(), name, Variant::Ansi(value));
+  return record;
+}
+
+std::string TrimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Every value reaches the register whole or is refused. A code, a password,
+// an identifier or a tax-rate letter longer than its field (it would name
+// another record), a value the field cannot write (it would go out as
+// blanks) and a text holding a control character (it could end the frame
+// and forge another record) each answer False with code 3 and send nothing;
+// the same record then goes out with a value that fits.
+TEST_F(ScriptHostTest, AValueThatWouldNotArriveAsGivenIsRefused) {
+  sim_->Serve();
+  sim_->Start();
+  ComPtr<IDispatch> ecr = Control();
+  ASSERT_TRUE(ecr);
+  const std::string etx = ecr::kEtx, stx = ecr::kStx;
+  const std::string code13 = "5901234567890", code16 = "ABCDEFGHIJKLMNOP";
+  auto withMode = [](ComPtr<IDispatch> record, LONG mode) {
+    return std::vector<Variant>{Variant::Dispatch(record.Get()), Variant::I4(mode)};
+  };
+  auto alone = [](ComPtr<IDispatch> record) { return std::vector<Variant>{Variant::Dispatch(record.Get())}; };
+  auto plu = [&](const char* property, const std::string& value, LONG mode = ecrwmInsert) {
+    return withMode(RecordWith(u"Corvatin.QAVECRPLU", property, value), mode);
+  };
+  auto cashier = [&](const char* property, const std::string& value) {
+    ComPtr<IDispatch> record = RecordWith(u"Corvatin.QAVECRCashier", property, value);
+    return alone(record);
+  };
+  struct Row {
+    const char* what;
+    LONG dataType;
+    const char* writer;
+    std::vector<Variant> refused, fits;
+    std::size_t field;  // the value's field in the record, from 0
+    std::string stored;  // as the register reads it
+  } rows[] = {
+      // Codes and identifiers one character too long.
+      {"a department's code, deleting", ecrdtDepartment, "WritePLU", plu("Code", "12345", ecrwmDelete),
+       plu("Code", "1234", ecrwmDelete), 1, "1234"},
+      {"an article's code", ecrdtPLU, "WritePLU", plu("Code", code13 + "1"), plu("Code", code13), 1, code13},
+      {"an article's linked code", ecrdtPLU, "WritePLU", plu("LinkedCode", code13 + "1"), plu("LinkedCode", code13),
+       9, code13},
+      {"an article change's code", ecrdtPLUChange, "WritePLU", plu("Code", code13 + "1"), plu("Code", code13), 0,
+       code13},
+      {"a tax-rate letter", ecrdtPLU, "WritePLU", plu("TaxRateName", "AB"), plu("TaxRateName", "B"), 4, "B"},
+      {"a shortcut's code", ecrdtPLUShortcuts, "WritePLUShortcutRec",
+       alone(RecordWith(u"Corvatin.QAVECRPLUShortcutRec", "Code", code13 + "1")),
+       alone(RecordWith(u"Corvatin.QAVECRPLUShortcutRec", "Code", code13)), 1, code13},
+      {"a linked code", ecrdtLinkedCodes, "WriteLinkedCodeRec",
+       alone(RecordWith(u"Corvatin.QAVECRLinkedCodeRec", "LinkedCode", code13 + "1")),
+       alone(RecordWith(u"Corvatin.QAVECRLinkedCodeRec", "LinkedCode", code13)), 1, code13},
+      {"a cashier's code", ecrdtCashier, "WriteCashier", cashier("Code", "00012"), cashier("Code", "0001"), 0,
+       "0001"},
+      {"a cashier's password", ecrdtCashier, "WriteCashier", cashier("Password", "1234567"),
+       cashier("Password", "123456"), 2, "123456"},
+      {"a card's identifier template", ecrdtDiscountCard, "WriteDiscountCard",
+       withMode(RecordWith(u"Corvatin.QAVECRDiscountCard", "IdentifierTemplate", code16 + "Q"), ecrwmInsert),
+       withMode(RecordWith(u"Corvatin.QAVECRDiscountCard", "IdentifierTemplate", code16), ecrwmInsert), 13, code16},
+      {"the unique identifier", ecrdtUniqueID, "WriteIdentifier", {Variant::Ansi(code16 + "Q")},
+       {Variant::Ansi(code16)}, 0, code16},
+      {"the ECR number", ecrdtECRNumber, "WriteIdentifier", {Variant::Ansi("123456789")}, {Variant::Ansi("12345678")},
+       0, "12345678"},
+      // Values the field cannot write at all.
+      {"the first day of the year 10000", ecrdtDateTime, "WriteDateTime", {Variant::Date(2958466.0)},
+       {Variant::Date(2958465.5)}, 0, "9999-12-31"},
+      {"a date of 1e9", ecrdtDateTime, "WriteDateTime", {Variant::Date(1e9)}, {Variant::Date(37755.4375)}, 1, "10:30:00"},
+      {"a date of -700000", ecrdtDateTime, "WriteDateTime", {Variant::Date(-700000.0)}, {Variant::Date(37755.0)},
+       0, "2003-05-14"},
+      {"an identifier that is an object", ecrdtUniqueID, "WriteIdentifier",
+       {Variant::Dispatch(Script::CreateObject(u"Corvatin.QAVECRPLU").Get())}, {Variant::Ansi("AB12")}, 0, "AB12"},
+      // Texts holding control characters.
+      {"a header line forging a second record", ecrdtHeader, "WriteText",
+       {Variant::Ansi("X" + etx + "00FE" + stx + "L209912312359" + etx + "21E8")}, {Variant::Ansi("X")}, 0, "X"},
+      {"an article name with ETX", ecrdtPLU, "WritePLU", plu("Name", "KAWA" + etx), plu("Name", "KAWA"), 2, "KAWA"},
+      {"an article name with NUL", ecrdtPLU, "WritePLU", plu("Name", std::string("KA\0WA", 5)), plu("Name", "KAWA"),
+       2, "KAWA"},
+      {"an article name with STX", ecrdtPLU, "WritePLU", plu("Name", stx + "KAWA"), plu("Name", "KAWA"), 2, "KAWA"},
+      {"an article name with TAB", ecrdtPLU, "WritePLU", plu("Name", "KA\tWA"), plu("Name", "KA WA"), 2, "KA WA"},
+      {"a cashier's name with LF", ecrdtCashier, "WriteCashier", cashier("Name", "ANNA\nNOWAK"),
+       cashier("Name", "ANNA NOWAK"), 1, "ANNA NOWAK"},
+      {"a footer line with CR", ecrdtFooter, "WriteText", {Variant::Ansi("DZIEKUJEMY\r")},
+       {Variant::Ansi("DZIEKUJEMY")}, 0, "DZIEKUJEMY"},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(Script::True(Script::Call(ecr.Get(), "Connect"))) << r.what;
+    ASSERT_TRUE(Script::True(Script::Call(ecr.Get(), "BeginWrite", {Variant::I4(r.dataType)}))) << r.what;
+    ExpectRefused(ecr.Get(), r.writer, r.refused, r.what);
+    const ECRSimulator::Fields stored = ExpectStored(ecr.Get(), r.writer, r.fits, r.what);
+    EXPECT_TRUE(Script::True(Script::Call(ecr.Get(), "Disconnect"))) << r.what;
+    ASSERT_GT(stored.size(), r.field) << r.what;
+    EXPECT_EQ(TrimmedRight(stored[r.field]), r.stored) << r.what;
+  }
+  // A refused header line acknowledged nothing extra: the register stored
+  // exactly one record per row, and nothing else.
+  EXPECT_EQ(sim_->Stored().size(), std::size(rows));
+}
+
+// Texts that are only printed or shown keep their cut: a name or a header
+// line longer than its field goes out as its first characters, and the write
+// answers True.
+TEST_F(ScriptHostTest, ANameOrALineLongerThanItsFieldIsCut) {
+  sim_->Serve();
+  sim_->Start();
+  ComPtr<IDispatch> ecr = Control();
+  ASSERT_TRUE(ecr);
+  const std::string name = "KAWA ZIARNISTA 1KG PALONA";  // 25 characters, the field 18
+  const std::string line(45, 'X');                        // the field 40
+  struct Row {
+    const char* what;
+    LONG dataType;
+    const char* writer;
+    std::vector<Variant> args;
+    std::size_t field;
+    std::string stored;
+  } rows[] = {
+      {"an article's name", ecrdtPLU, "WritePLU",
+       {Variant::Dispatch(RecordWith(u"Corvatin.QAVECRPLU", "Name", name).Get()), Variant::I4(ecrwmInsert)}, 2,
+       name.substr(0, 18)},
+      {"a department's name", ecrdtDepartment, "WritePLU",
+       {Variant::Dispatch(RecordWith(u"Corvatin.QAVECRPLU", "Name", name).Get()), Variant::I4(ecrwmInsert)}, 2,
+       name.substr(0, 18)},
+      {"a cashier's name", ecrdtCashier, "WriteCashier",
+       {Variant::Dispatch(RecordWith(u"Corvatin.QAVECRCashier", "Name", name).Get())}, 1, name.substr(0, 18)},
+      {"a header line", ecrdtHeader, "WriteText", {Variant::Ansi(line)}, 0, line.substr(0, 40)},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(Script::True(Script::Call(ecr.Get(), "Connect"))) << r.what;
+    ASSERT_TRUE(Script::True(Script::Call(ecr.Get(), "BeginWrite", {Variant::I4(r.dataType)}))) << r.what;
+    const ECRSimulator::Fields stored = ExpectStored(ecr.Get(), r.writer, r.args, r.what);
+    EXPECT_TRUE(Script::True(Script::Call(ecr.Get(), "Disconnect"))) << r.what;
+    ASSERT_GT(stored.size(), r.field) << r.what;
+    EXPECT_EQ(stored[r.field], r.stored) << r.what;
+  }
+}
+
 // The DT_NEEDED entries of a 64-bit ELF shared object.
 std::vector<std::string> NeededLibraries(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -311,9 +313,10 @@ TEST_F(FileDriverE2ETest, ATextLongerThanItsFieldIsCutToIt) {
 }
 
 // A line's amount is read as the engine reads an amount: blanks, a sign, "."
-// or the locale's decimal separator, and no grouping; it counts hundredths
-// (rounded half to even) and must fit its field of eight characters. Any
-// other amount refuses the line with 3 before the register hears of it.
+// or the locale's decimal separator, and no grouping; it is a whole count of
+// hundredths and must fit its field of eight characters. Any other amount
+// refuses the line with 3 before the register hears of it: a count of 12.5
+// hundredths is not rounded to another amount.
 TEST_F(FileDriverE2ETest, AmountsAreReadAsAmountsAndMustFitTheirField) {
   const std::string refused = "3;0;Text cannot be formatted into packet.\r\n";
   struct Row {
@@ -326,9 +329,12 @@ TEST_F(FileDriverE2ETest, AmountsAreReadAsAmountsAndMustFitTheirField) {
       {u'.', "12x", nullptr}, {u'.', "", nullptr},
       // Wider than the field: 12345678.90 and 1234567.89 take ten and nine characters.
       {u'.', "1234567890", nullptr}, {u',', "123456789", nullptr}, {u'.', "99999999", "99999999"},
+      // Counts that are not whole.
+      {u'.', "12.50", nullptr}, {u'.', " -3.5 ", nullptr}, {u',', "12,50", nullptr}, {u',', "12.50", nullptr},
+      {u'.', "0.001", nullptr},
       // Well formed, under either separator (a sign stays behind the zeros).
-      {u'.', "1250", "00001250"}, {u'.', "12.50", "00000012"}, {u'.', " -3.5 ", "000000-4"},
-      {u',', "12,50", "00000012"}, {u',', "12.50", "00000012"}, {u',', "+1250", "00001250"},
+      {u'.', "1250", "00001250"}, {u'.', "12.00", "00000012"}, {u'.', " -350 ", "0000-350"},
+      {u',', "12,00", "00000012"}, {u',', "1.2e1", "00000012"}, {u',', "+1250", "00001250"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.amount) + (row.decimal == u',' ? " under \",\"" : " under \".\""));
@@ -358,6 +364,124 @@ TEST_F(FileDriverE2ETest, AmountsAreReadAsAmountsAndMustFitTheirField) {
   }
 }
 
+// The test library with one more packet, "W", whose fields take every rule
+// of a line's tokens: a date, a time, a zero-padded integer, a hexadecimal
+// byte, an amount in thousandths and a code.
+class FileDriverFieldsTest : public FileDriverE2ETest {
+ protected:
+  void SetUp() override {
+    FileDriverE2ETest::SetUp();
+    std::string text = ReadAll(RegisterSimulator::DefaultLibrary());
+    text += "\nW;Fields;B;FrameData;\n{\n1;Day;Date;8;;;0;\n2;Time;Time;4;;;0;\n3;Staling;Integer;3;0;;16;\n"
+            "4;Byte;Integer;2;0;;128;\n5;Weight;Currency;8;0;;20;\n6;Code;String;13;;;0;\n}\n";
+    library_ = (dir_ / "fields.pkd").string();
+    std::ofstream(library_, std::ios::binary) << text;
+    ASSERT_EQ(driver_->put_PacketDefFile(B(library_).Get()), S_OK);
+    Restart();
+  }
+  void Restart() {
+    sim().Stop();
+    sim_.reset();
+    sim_.emplace("COM6", library_);
+  }
+  // Runs LINE; the data the register received for it, or "" when the line was
+  // refused (then with the error line of 3 and nothing on the wire).
+  std::string Sent(const std::string& line) {
+    Restart();
+    Input(line);
+    sim().Expect(reg::kEnq).Ack().ExpectPacket("W", qzlvptStart).Ack().ExpectPacket("W").Ack()
+        .Expect(reg::kEot).Ack();
+    sim().Start();
+    const LONG result = Execute();
+    const auto packets = sim().Packets();
+    if (result != 0) {
+      EXPECT_EQ(result, 3);
+      EXPECT_EQ(Errors(), "3;0;Text cannot be formatted into packet.\r\n");
+      EXPECT_EQ(sim().Received(), "") << "nothing is sent";
+      return "";
+    }
+    Done();
+    EXPECT_EQ(Errors(), "");
+    if (packets.size() != 2u) {
+      ADD_FAILURE() << packets.size() << " packets";
+      return "";
+    }
+    // <STX>, "W", then 38 characters of data.
+    return packets[1].wire.substr(2, 38);
+  }
+
+  std::string library_;
+};
+
+// Each token is read by its field's rule and refused otherwise: nothing of a
+// refused line is sent, and the error file says 3 for it.
+TEST_F(FileDriverFieldsTest, EachTokenIsReadByItsFieldsRule) {
+  struct Row {
+    int field;           // which token of the line is replaced, from 0
+    std::string token;
+    const char* wire;    // the field on the wire; null: the line is refused
+  } rows[] = {
+      // A date as the field writes it, eight digits naming a day.
+      {0, "2023-02-31", nullptr}, {0, "20230231", nullptr}, {0, "abc", nullptr}, {0, "45000", nullptr},
+      {0, "", nullptr}, {0, "202302281", nullptr}, {0, " 20240229 ", "20240229"},
+      // A time as the field writes it, four digits naming a time of day.
+      {1, "25:00", nullptr}, {1, "2500", nullptr}, {1, "0.5", nullptr}, {1, "12:30", nullptr}, {1, "2359", "2359"},
+      // An integer: blanks, a sign, decimal digits, within the field.
+      {2, "1.5", nullptr}, {2, "12.5", nullptr}, {2, "1e3", nullptr}, {2, "1.", nullptr}, {2, "0x1", nullptr},
+      {2, "1000", nullptr}, {2, "+1", "001"}, {2, " -5 ", "0-5"}, {2, "999", "999"},
+      // A hexadecimal field: its own digits, as the output file has them.
+      {3, "FF", "FF"}, {3, "ff", "FF"}, {3, "0A", "0A"}, {3, "255", nullptr}, {3, "G1", nullptr}, {3, "-1", nullptr},
+      // An amount in thousandths: a whole count of them.
+      {4, "1500.5", nullptr}, {4, "0.5", nullptr}, {4, "1500", "00001500"}, {4, "-2", "000000-2"},
+      // A text holding a control character; a longer one is cut.
+      {5, "A\tB", nullptr}, {5, std::string("A\0B", 3), nullptr}, {5, "A\x02" "B", nullptr},
+      {5, "5901234567890123", "5901234567890"},
+  };
+  const std::string good[] = {"20230228", "1230", "5", "FF", "1500", "ABC"};
+  const std::string goodWire[] = {"20230228", "1230", "005", "FF", "00001500", "ABC          "};
+  for (const Row& row : rows) {
+    const std::string& token = row.token;
+    SCOPED_TRACE("field " + std::to_string(row.field) + " \"" + token + "\"");
+    std::string line = "D;W;";
+    std::string wire;
+    for (int f = 0; f < 6; ++f) {
+      line += (f == row.field ? token : good[f]) + ";";
+      wire += f == row.field && row.wire ? std::string(row.wire) : goodWire[f];
+    }
+    EXPECT_EQ(Sent(line + "\r\n"), row.wire ? wire : "");
+  }
+}
+
+// Every field of a line ends with a separator: text after the last one
+// refuses the line rather than being dropped; blanks there are no text.
+TEST_F(FileDriverFieldsTest, TextAfterTheLastSeparatorRefusesTheLine) {
+  const std::string fields = "D;W;20230228;1230;5;FF;1500;";
+  EXPECT_EQ(Sent(fields + "LINK\r\n"), "");
+  EXPECT_EQ(Sent(fields + "ABC;X\r\n"), "");
+  EXPECT_EQ(Sent(fields + "ABC;   \r\n"), "202302281230005FF00001500ABC          ");
+}
+
+// The line the driver writes to its output file for a record reads back as
+// the same record.
+TEST_F(FileDriverFieldsTest, TheOutputFormReadsBack) {
+  ComPtr<IQAVZLVProtocol> protocol = Create<IQAVZLVProtocol>(CLSID_QAVZLVProtocol);
+  ComPtr<IQAVZLVPacketLibrary> packets;
+  ASSERT_EQ(protocol->get_PacketLibrary(packets.Out()), S_OK);
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(packets->LoadFromFile(B(library_).Get(), &loaded), S_OK);
+  ComPtr<IQAVZLVPacket> record;
+  ASSERT_EQ(protocol->CreatePacket(B("W").Get(), Variant(), qzlvptRead, record.Out()), S_OK);
+  ASSERT_TRUE(record);
+  const Variant values[] = {Variant::Date(45350.0), Variant::Date(0.9993055555555556), Variant::I4(42),
+                            Variant::I4(171), Variant::Cy(CY{12340}), Variant::Ansi("5901234")};
+  for (LONG n = 1; n <= 6; ++n) ASSERT_EQ(record->put_FieldValues(Variant::I4(n), values[n - 1]), S_OK);
+  Bstr data, line;
+  ASSERT_EQ(record->get_DataString(data.Out()), S_OK);
+  ASSERT_EQ(record->GetDelimitedString(B(";").Get(), B("[]").Get(), B("\\").Get(), qzlvdsoDefault, line.Out()), S_OK);
+  EXPECT_EQ(BstrToAnsi(line.Get()), "W;20240228;2359;042;AB;00001234;5901234;");
+  EXPECT_EQ(Sent(BstrToAnsi(line.Get()) + "\r\n"), BstrToAnsi(data.Get()));
+}
+
 // A name of the run's output or error file that is replaced by a link to the
 // input while the run goes on never leads the run to the input: the input is
 // left byte for byte, and the run does not report success.
@@ -380,6 +504,71 @@ TEST_F(FileDriverE2ETest, AFileReplacedByALinkToTheInputDuringARunLeavesTheInput
     EXPECT_NE(Execute(), 0);
     Done();
     EXPECT_EQ(ReadAll(dir_ / "data_in.txt"), input);
+  }
+}
+
+// The previous run's error line goes as soon as the run's files are checked:
+// a run that is killed on its way leaves no line pointing a shop at a line
+// to resume from that has nothing to do with it.
+TEST_F(FileDriverE2ETest, ARunKilledOnItsWayLeavesNoStaleErrorLine) {
+  Input("D;I;TEA;990;B;12;\r\nD;I;MILK;1234;A;3;\r\n");
+  std::ofstream(dir_ / "error.txt", std::ios::binary) << "3;7;Text cannot be formatted into packet.\r\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The run, in a process of its own that is killed in the middle of it.
+    LONG result = 0;
+    driver_->Execute(&result);
+    _exit(0);
+  }
+  std::string seen = "<not read>";
+  sim().Expect(reg::kEnq).Ack().ExpectPacket("I", qzlvptStart).Ack().ExpectPacket("I")
+      .Do("kill", [&] {
+        seen = Errors();
+        kill(child, SIGKILL);
+      });
+  sim().Start();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  Done();
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the run was killed before it ended";
+  EXPECT_EQ(seen, "") << "while the run went on";
+  EXPECT_EQ(Errors(), "") << "after the run was killed";
+}
+
+// An output replaced while the run goes on is a failure, and the error file
+// says so even when the error file too is made anew at the end: it is
+// compared only with files the run still holds open, never with a number a
+// closed file gave back.
+TEST_F(FileDriverE2ETest, AnOutputReplacedDuringARunIsToldInTheErrorFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> replace;
+  } cases[] = {
+      {"the output renamed away and made anew",
+       [&] {
+         fs::rename(dir_ / "data_out.txt", dir_ / "old_out.txt");
+         std::ofstream(dir_ / "data_out.txt") << "";
+       }},
+      {"the output and the error file removed, the output made anew",
+       [&] {
+         fs::remove(dir_ / "data_out.txt");
+         fs::remove(dir_ / "error.txt");
+         std::ofstream(dir_ / "data_out.txt") << "";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim().Stop();
+    sim_.reset();
+    sim_.emplace("COM6");
+    Input("D;I;TEA;990;B;12;\r\n");
+    sim().Expect(reg::kEnq).Ack().ExpectPacket("I", qzlvptStart).Ack().ExpectPacket("I").Do("replace", c.replace)
+        .Ack().Expect(reg::kEot).Ack();
+    sim().Start();
+    EXPECT_EQ(Execute(), 100);
+    Done();
+    EXPECT_EQ(Errors(), "100;0;Cannot write packet data.\r\n");
   }
 }
 

@@ -393,6 +393,70 @@ TEST_P(FieldConversionTest, PasteValueAnswersWhetherTheValueFitsItsField) {
   }
 }
 
+// A value goes into its field whole, cut, or not at all; a text holding a
+// control character is of the last kind, whatever the field, so that no value
+// carries the frame's own characters onto the line. PasteValue leaves the
+// buffer as it was for those, and pastes a cut value cut.
+TEST(FieldDefPasteTest, AValueGoesInWholeCutOrNotAtAll) {
+  struct Row {
+    LONG type, conversions, size;
+    Variant value;
+    PasteFit fit;
+  } rows[] = {
+      {S, 0, 5, Str("ABCDE"), PasteFit::Whole}, {S, 0, 5, Str("ABCDEF"), PasteFit::Cut},
+      {C, 0, 1, Str("A"), PasteFit::Whole},     {C, 0, 1, Str("AB"), PasteFit::Cut},
+      {I, ZP, 2, Variant::I4(123), PasteFit::Cut},
+      // Control characters, at any place and in any type of field.
+      {S, 0, 5, Str("AB\x03"), PasteFit::None}, {S, 0, 5, Variant::Str(std::u16string(u"A\0B", 3)), PasteFit::None},
+      {S, 0, 2, Str("ABC\n"), PasteFit::None},  {C, 0, 1, Str("A\t"), PasteFit::None},
+      {S, RJ, 5, Str("\x1F" "12"), PasteFit::None}, {I, 0, 4, Str("1\x02"), PasteFit::None},
+      {S, 0, 5, Str("A\x7F\xC3\xBF"), PasteFit::Whole},  // DEL and "ÿ" are no control characters
+      // Values the field has no text for.
+      {D, 0, 8, Variant::Date(2958466.0), PasteFit::None}, {D, 0, 8, Variant::Date(1e9), PasteFit::None},
+      {T, 0, 4, Variant::Date(-700000.0), PasteFit::None}, {D, 0, 8, Str("abc"), PasteFit::None},
+      {S, 0, 8, Variant::Dispatch(Field(S, 0, 1).Get()), PasteFit::None},
+  };
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const Row& r = rows[k];
+    ComPtr<TQAVZLVFieldDef> field = Field(r.type, r.conversions, r.size);
+    EXPECT_EQ(FitOf(field.Get(), r.value), r.fit) << "row " << k;
+    BSTR buffer = SysAllocString(u"################");
+    VARIANT_BOOL whole = VARIANT_FALSE;
+    ASSERT_EQ(field->PasteValue(&buffer, r.value, 1, &whole), S_OK);
+    EXPECT_EQ(whole != VARIANT_FALSE, r.fit == PasteFit::Whole) << "row " << k;
+    EXPECT_EQ(BstrView(buffer).substr(0, 1) == u"#", r.fit == PasteFit::None) << "row " << k;
+    SysFreeString(buffer);
+  }
+}
+
+// A batch line's token read by its field's rule: the form the field itself
+// writes, and nothing looser.
+TEST(FieldDefTokenTest, ATokenIsReadByItsFieldsRule) {
+  ScopedFormatSettings locale(Locale(u'.'));
+  struct Row {
+    LONG type, conversions;
+    std::string token;
+    std::optional<Variant> value;  // none: the token is refused
+  } rows[] = {
+      {I, 0, " -12 ", Variant::I4(-12)},   {I, ZP, "+7", Variant::I4(7)},      {I, 0, "1.5", {}},
+      {I, 0, "1e3", {}},                   {I, 0, "1.", {}},                   {I, 0, "", {}},
+      {I, 0, "2147483648", {}},            {I, 0, "0x10", {}},                 {I, HX, "ff", Variant::I4(255)},
+      {I, HX, " 0A ", Variant::I4(10)},    {I, HX, "FFFFFFFF", Variant::I4(-1)}, {I, HX, "-1", {}},
+      {I, HX, "123456789", {}},            {I, HX, "G1", {}},                  {I, HX, "", {}},
+      {D, 0, "20240229", When(2024, 2, 29)}, {D, 0, " 20240229 ", When(2024, 2, 29)}, {D, 0, "20230229", {}},
+      {D, 0, "2024-02-29", {}},            {D, 0, "2024022", {}},              {D, SD, "240229", When(2024, 2, 29)},
+      {D, SD, "20240229", {}},             {T, 0, "2359", When(1899, 12, 30, 23, 59)}, {T, 0, "2400", {}},
+      {T, 0, "959", {}},                   {T, 0, "23:59", {}},                {CU, H, "12.50", Money(125000)},
+      {CU, 0, "1,250", {}},                {CU, 0, "", {}},                    {S, 0, " a ", Str(" a ")},
+  };
+  for (const Row& r : rows) {
+    Variant value;
+    const bool read = ReadFieldToken(r.token, r.type, r.conversions, value);
+    EXPECT_EQ(read, r.value.has_value()) << "type " << r.type << " \"" << r.token << "\"";
+    if (read && r.value) EXPECT_TRUE(SameValue(value, *r.value)) << "\"" << r.token << "\"";
+  }
+}
+
 TEST(FieldDefInterfaceTest, PasteValueThroughDispatch) {
   ComPtr<IQAVZLVFieldDef> f = Create<IQAVZLVFieldDef>(CLSID_QAVZLVFieldDef);
   f->put_DataType(CU);
