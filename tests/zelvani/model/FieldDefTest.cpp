@@ -453,7 +453,9 @@ TEST(FieldDefTokenTest, ATokenIsReadByItsFieldsRule) {
     Variant value;
     const bool read = ReadFieldToken(r.token, r.type, r.conversions, value);
     EXPECT_EQ(read, r.value.has_value()) << "type " << r.type << " \"" << r.token << "\"";
-    if (read && r.value) EXPECT_TRUE(SameValue(value, *r.value)) << "\"" << r.token << "\"";
+    if (read && r.value) {
+      EXPECT_TRUE(SameValue(value, *r.value)) << "\"" << r.token << "\"";
+    }
   }
 }
 
