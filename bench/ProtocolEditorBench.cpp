@@ -1,4 +1,4 @@
-// The protocol editor on a library of 3,000 packet definitions (about 360 KB):
+// The protocol editor on a library of 3,000 packet definitions (about 850 KB):
 // the three lists loaded from the working library, the text written and the
 // lists reloaded from it, and one key typed into the text as a renderer hands
 // it over. "tree changes" counts the node changes a renderer hears of per
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/GeneratedLibrary.h"
 #include "platform/com/ansi.h"
 #include "platform/ui/UserActions.h"
 #include "zelvani/editors/TPacketLibraryEditForm.h"
@@ -21,39 +22,12 @@ using namespace zelvani;
 
 constexpr int kDefinitions = 3000;
 
-// A definitions file in the shape of a register's library: a few flows, five
-// frames and DEFINITIONS packet definitions of five fields each.
-std::string GenerateLibrary(int definitions) {
-  std::string text = "; generated packet library\nCreateCommunicationReport\n{\n1\n}\n";
-  const char* keywords[] = {"OPEN", "CLOSEWRITING", "CLOSEREADING", "ACK", "NAK", "WRITEPACKET", "READPACKET"};
-  int n = 0;
-  for (const char* keyword : keywords) {
-    text += "Flow" + std::to_string(n++) + ";" + keyword + ";\n{\n";
-    text += "1;PC->;<ENQ>;0;;0;3;500;;0;\n2;PC<-;PACKET;R;<ETX>|<ETB>;4;3;100;;4;\n2;PC<-;<NAK>;0;;0;0;0;1;8;\n}\n";
-  }
-  const char* types[] = {"S", "W", "R", "B", "E"};
-  for (const char* type : types) {
-    text += std::string("Frame") + type + ";Frame " + type + ";" + type + ";\n{\n";
-    text +=
-        "1;Const;String;1;<STX>;0;\n2;Counter;Integer;2;;22;\n3;PacketID;String;1;;16;\n4;Data;String;0;;16;\n"
-        "5;Const;String;1;<ETX>|<ETB>;16;\n6;Checksum;String;4;;32;\n}\n";
-  }
-  for (int i = 0; i < definitions; ++i) {
-    const char* type = types[i % 5];
-    text += "P" + std::to_string(i) + ";Packet " + std::to_string(i) + ";" + type + ";Frame" + type + ";\n{\n";
-    text +=
-        "1;Code;Integer;6;0;;80;\n2;Name;String;20;Article;;256;\n3;Price;Currency;8;12.50;;2;\n"
-        "4;Quantity;Currency;8;1.5;;4;\n5;Tax;Char;1;A;;0;\n}\n";
-  }
-  return text;
-}
-
 // The editor's form with its working library read from a generated file.
 struct Editor {
   Editor() : path((std::filesystem::temp_directory_path() /
                    ("protocol-editor-bench-" + std::to_string(::getpid()) + ".pkd"))
                       .string()) {
-    text = GenerateLibrary(kDefinitions);
+    text = bench::GenerateLibrary(kDefinitions);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     VARIANT_BOOL ok = VARIANT_FALSE;
     Bstr name = Bstr::Attach(AnsiToBstr(path));
