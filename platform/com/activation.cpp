@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct Activation {
   std::unordered_map<CLSID, CachedFactory, GuidHash> factories;
   std::vector<com::LoadedModule*> modules;           // published: complete
   std::unordered_map<std::string, void*> libraries;  // dlopen handles by path
-  std::unordered_set<std::string> loading;           // paths being loaded now
+  std::unordered_map<std::string, std::thread::id> loading;  // paths being loaded now, by whom
   std::condition_variable loaded;                    // a load of a path ended
   struct Running {
     DWORD id;
@@ -138,8 +138,11 @@ HRESULT FindFactory(REFCLSID clsid, CachedFactory& out) {
   }
   if (path->empty()) return Fail(REGDB_E_CLASSNOTREG, "Class " + clsidText + " has no module path");
   // One thread loads a module path; others that want it meanwhile wait for
-  // that load to end (the module is then published), not in the loader.
+  // that load to end (the module is then published), not in the loader. The
+  // loading thread itself, asking again from the module's initialisers, gets
+  // the library the loader is loading.
   void* handle = nullptr;
+  bool first = false;
   {
     std::unique_lock g(s.lock);
     for (;;) {
@@ -147,19 +150,23 @@ HRESULT FindFactory(REFCLSID clsid, CachedFactory& out) {
         handle = lib->second;
         break;
       }
-      if (s.loading.insert(*path).second) break;
+      auto [by, added] = s.loading.try_emplace(*path, std::this_thread::get_id());
+      first = added;
+      if (added || by->second == std::this_thread::get_id()) break;
       s.loaded.wait(g);
     }
   }
   if (!handle) {
     std::string errText;
     handle = com::LoadModuleFile(*path, errText);
-    {
-      std::lock_guard g(s.lock);
-      s.loading.erase(*path);
-      if (handle) s.libraries.emplace(*path, handle);
+    if (first) {
+      {
+        std::lock_guard g(s.lock);
+        s.loading.erase(*path);
+        if (handle) s.libraries.emplace(*path, handle);
+      }
+      s.loaded.notify_all();
     }
-    s.loaded.notify_all();
     if (!handle) return Fail(CO_E_DLLNOTFOUND, "Cannot load module " + *path + ": " + errText);
   }
   hr = FindLoaded(s, clsid, out, false);
