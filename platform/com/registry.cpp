@@ -449,18 +449,22 @@ bool MakeDirs(const std::string& dir, std::string& error) {
 // two writers lock different files. A writer waits a bounded time for the
 // lock: one that stopped holding it (a debugger, SIGSTOP) must not stop every
 // other writer for good. A writer that dies releases it at once.
+constexpr auto kWriterWait = std::chrono::seconds(5);
+
+std::string LockedText(const std::string& lockPath) {
+  return "the registry is locked by another writer (" + lockPath + ") and stayed locked for " +
+         std::to_string(std::chrono::seconds(kWriterWait).count()) + " s";
+}
+
 class WriterLock {
  public:
-  static constexpr auto kWait = std::chrono::seconds(5);
-
-  bool Acquire(const std::string& file, std::string& error) {
+  bool Acquire(const std::string& file, std::chrono::steady_clock::time_point deadline, std::string& error) {
     const std::string lockPath = file + ".lock";
     fd_ = Fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd_.get() < 0) {
       error = SysError("cannot open lock file", lockPath, errno);
       return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) {
@@ -468,8 +472,7 @@ class WriterLock {
         return false;
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        error = "the registry is locked by another writer (" + lockPath + ") and stayed locked for " +
-                std::to_string(std::chrono::seconds(kWait).count()) + " s";
+        error = LockedText(lockPath);
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -486,6 +489,9 @@ class WriterLock {
 
 struct State {
   std::mutex mu;
+  // Writers of this process queue here, so that one at a time waits for the
+  // file's lock. Never held by a reader.
+  std::timed_mutex writers;
   std::string path;  // the file the cache belongs to
   bool valid = false;
   FileId id;
@@ -579,8 +585,11 @@ WriteResult Modify(State& s, const std::function<LSTATUS(Tree&, bool&)>& apply) 
   }
   com::FileReplacement file(path);
   if (file.Target().empty()) return writeFailed(file.Detail());
+  const auto deadline = std::chrono::steady_clock::now() + kWriterWait;
+  std::unique_lock queue(s.writers, std::defer_lock);
+  if (!queue.try_lock_until(deadline)) return writeFailed(LockedText(file.Target() + ".lock"));
   WriterLock writers;
-  if (!MakeDirs(ParentDir(file.Target()), r.error) || !writers.Acquire(file.Target(), r.error))
+  if (!MakeDirs(ParentDir(file.Target()), r.error) || !writers.Acquire(file.Target(), deadline, r.error))
     return writeFailed(r.error);
   std::lock_guard lock(s.mu);
   FollowPath(s, path);
