@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -490,8 +491,10 @@ class WriterLock {
 struct State {
   std::mutex mu;
   // Writers of this process queue here, so that one at a time waits for the
-  // file's lock. Never held by a reader.
-  std::timed_mutex writers;
+  // file's lock. Never taken by a reader.
+  std::mutex queueMu;
+  std::condition_variable queueFree;
+  bool writing = false;
   std::string path;  // the file the cache belongs to
   bool valid = false;
   FileId id;
@@ -586,8 +589,22 @@ WriteResult Modify(State& s, const std::function<LSTATUS(Tree&, bool&)>& apply) 
   com::FileReplacement file(path);
   if (file.Target().empty()) return writeFailed(file.Detail());
   const auto deadline = std::chrono::steady_clock::now() + kWriterWait;
-  std::unique_lock queue(s.writers, std::defer_lock);
-  if (!queue.try_lock_until(deadline)) return writeFailed(LockedText(file.Target() + ".lock"));
+  {
+    std::unique_lock queue(s.queueMu);
+    if (!s.queueFree.wait_until(queue, deadline, [&] { return !s.writing; }))
+      return writeFailed(LockedText(file.Target() + ".lock"));
+    s.writing = true;
+  }
+  struct LeaveQueue {
+    State& s;
+    ~LeaveQueue() {
+      {
+        std::lock_guard queue(s.queueMu);
+        s.writing = false;
+      }
+      s.queueFree.notify_one();
+    }
+  } leave{s};
   WriterLock writers;
   if (!MakeDirs(ParentDir(file.Target()), r.error) || !writers.Acquire(file.Target(), deadline, r.error))
     return writeFailed(r.error);
