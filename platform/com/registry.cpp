@@ -614,7 +614,7 @@ WriteResult Modify(State& s, const std::function<LSTATUS(Tree&, bool&)>& apply) 
     Tree tree;
     FileId id;
     std::string error;
-    LSTATUS status = LoadFile(s.path, tree, id, error);
+    LSTATUS status = LoadFile(file.Target(), tree, id, error);
     StoreLoad(s, status, std::move(tree), id, std::move(error));
   }
   if (s.loadStatus != ERROR_SUCCESS) {
