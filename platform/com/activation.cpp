@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/com/ansi.h"
@@ -22,11 +25,19 @@ struct CachedFactory {
 
 // Process-wide activation state. Never destroyed: modules withdraw during their
 // own unloading, which may come after ordinary static destruction.
+//
+// The lock guards the state only: while it is held nothing waits for the
+// loader's lock (no dlopen or dlsym, no registry, no error information, whose
+// first use on a thread registers its clean-up with the loader). A module's
+// destructor runs under the loader's lock and takes this one to withdraw, so
+// the other order could never be allowed.
 struct Activation {
   std::mutex lock;
   std::unordered_map<CLSID, CachedFactory, GuidHash> factories;
-  std::vector<com::LoadedModule*> modules;
+  std::vector<com::LoadedModule*> modules;           // published: complete
   std::unordered_map<std::string, void*> libraries;  // dlopen handles by path
+  std::unordered_map<std::string, std::thread::id> loading;  // paths being loaded now, by whom
+  std::condition_variable loaded;                    // a load of a path ended
   struct Running {
     DWORD id;
     CLSID clsid;
@@ -34,6 +45,14 @@ struct Activation {
   };
   std::vector<Running> running;
   DWORD nextRunning = 1;
+
+  // Modules announced outside a load of this layer (linked into the program,
+  // or loaded by a host's own dlopen), each with its place in the order of
+  // announcements. Their own lock is taken alone (a module announces itself
+  // under the loader's lock), or after the state's.
+  std::mutex announcedLock;
+  std::vector<std::pair<com::LoadedModule*, unsigned long>> announced;
+  unsigned long announcements = 0;
 };
 
 Activation& State() {
@@ -41,32 +60,73 @@ Activation& State() {
   return *s;
 }
 
+// The modules that announce themselves while this thread's LoadModuleFile
+// waits in dlopen; published once dlopen has returned, when their static
+// initialisers have all run. A plain pointer: a thread-local that needs
+// clean-up would register it with the loader on first use.
+thread_local std::vector<com::LoadedModule*>* t_loading = nullptr;
+
+void Publish(Activation& s, const std::vector<com::LoadedModule*>& modules) {
+  if (modules.empty()) return;
+  std::lock_guard g(s.lock);
+  s.modules.insert(s.modules.end(), modules.begin(), modules.end());
+}
+
+// Publishes the modules announced outside a load of this layer, once the
+// loader has finished whatever load announced them: a dlopen of our own
+// returns only when no other load is running.
+void PublishAnnounced(Activation& s) {
+  unsigned long before;
+  {
+    std::lock_guard g(s.announcedLock);
+    if (s.announced.empty()) return;
+    before = s.announcements;
+  }
+  if (void* self = dlopen(nullptr, RTLD_NOW)) dlclose(self);
+  std::lock_guard g(s.lock);
+  std::lock_guard a(s.announcedLock);
+  std::erase_if(s.announced, [&](const auto& m) {
+    if (m.second >= before) return false;
+    s.modules.push_back(m.first);
+    return true;
+  });
+}
+
 HRESULT Fail(HRESULT hr, const std::string& text) {
   SetErrorInfoText(IUnknown::Iid, u"", AnsiToWide(text));
   return hr;
 }
 
-// Finds the factory of a class, loading its module when needed. Called with the
-// state's lock held.
-HRESULT FindFactory(Activation& s, REFCLSID clsid, CachedFactory& out) {
-  auto it = s.factories.find(clsid);
-  if (it != s.factories.end()) {
+// The factory of a class from the cache or from a published module, else
+// CLASS_E_CLASSNOTAVAILABLE. Called with the state's lock held.
+HRESULT FindLoaded(Activation& s, REFCLSID clsid, CachedFactory& out) {
+  if (auto it = s.factories.find(clsid); it != s.factories.end()) {
     out = it->second;
     return S_OK;
   }
-  auto fromModules = [&]() -> HRESULT {
-    for (com::LoadedModule* m : s.modules) {
-      if (!m->HasClass(clsid)) continue;
-      IClassFactory* f = nullptr;
-      HRESULT hr = m->GetClassObject(clsid, IClassFactory::Iid, reinterpret_cast<void**>(&f));
-      if (FAILED(hr)) return hr;
-      out = {f, m};
-      s.factories[clsid] = out;
-      return S_OK;
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
-  };
-  HRESULT hr = fromModules();
+  for (com::LoadedModule* m : s.modules) {
+    if (!m->HasClass(clsid)) continue;
+    IClassFactory* f = nullptr;
+    HRESULT hr = m->GetClassObject(clsid, IClassFactory::Iid, reinterpret_cast<void**>(&f));
+    if (FAILED(hr)) return hr;
+    out = {f, m};
+    s.factories[clsid] = out;
+    return S_OK;
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT FindLoaded(Activation& s, REFCLSID clsid, CachedFactory& out, bool publish) {
+  if (publish) PublishAnnounced(s);
+  std::lock_guard g(s.lock);
+  return FindLoaded(s, clsid, out);
+}
+
+// Finds the factory of a class, loading its module when needed. Takes the
+// state's lock only around its own reads and changes.
+HRESULT FindFactory(REFCLSID clsid, CachedFactory& out) {
+  Activation& s = State();
+  HRESULT hr = FindLoaded(s, clsid, out, true);
   if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
 
   const std::string clsidText = GuidToString(clsid);
@@ -77,29 +137,49 @@ HRESULT FindFactory(Activation& s, REFCLSID clsid, CachedFactory& out) {
     return Fail(REGDB_E_CLASSNOTREG, "Class " + clsidText + " is not registered");
   }
   if (path->empty()) return Fail(REGDB_E_CLASSNOTREG, "Class " + clsidText + " has no module path");
+  // One thread loads a module path; others that want it meanwhile wait for
+  // that load to end (the module is then published), not in the loader. The
+  // loading thread itself, asking again from the module's initialisers, gets
+  // the library the loader is loading.
   void* handle = nullptr;
-  auto lib = s.libraries.find(*path);
-  if (lib != s.libraries.end()) {
-    handle = lib->second;
-  } else {
-    // The module announces its classes while it loads; loading happens without
-    // the lock held since module initialisation calls back into this layer.
-    s.lock.unlock();
+  bool first = false;
+  {
+    std::unique_lock g(s.lock);
+    for (;;) {
+      if (auto lib = s.libraries.find(*path); lib != s.libraries.end()) {
+        handle = lib->second;
+        break;
+      }
+      auto [by, added] = s.loading.try_emplace(*path, std::this_thread::get_id());
+      first = added;
+      if (added || by->second == std::this_thread::get_id()) break;
+      s.loaded.wait(g);
+    }
+  }
+  if (!handle) {
     std::string errText;
     handle = com::LoadModuleFile(*path, errText);
-    s.lock.lock();
+    if (first) {
+      {
+        std::lock_guard g(s.lock);
+        s.loading.erase(*path);
+        if (handle) s.libraries.emplace(*path, handle);
+      }
+      s.loaded.notify_all();
+    }
     if (!handle) return Fail(CO_E_DLLNOTFOUND, "Cannot load module " + *path + ": " + errText);
-    s.libraries.emplace(*path, handle);
   }
-  hr = fromModules();
+  hr = FindLoaded(s, clsid, out, false);
   if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
   auto get = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
   if (!get) return Fail(CO_E_ERRORINDLL, "Module " + *path + " has no DllGetClassObject");
   IClassFactory* f = nullptr;
   hr = get(clsid, IClassFactory::Iid, reinterpret_cast<void**>(&f));
   if (FAILED(hr)) return Fail(hr, "Module " + *path + " does not serve class " + clsidText);
-  out = {f, nullptr};
-  s.factories[clsid] = out;
+  std::lock_guard g(s.lock);
+  auto [it, added] = s.factories.try_emplace(clsid, CachedFactory{f, nullptr});
+  out = it->second;
+  if (!added) f->Release();  // another thread cached it first
   return S_OK;
 }
 
@@ -108,9 +188,13 @@ HRESULT FindFactory(Activation& s, REFCLSID clsid, CachedFactory& out) {
 namespace com {
 
 void AnnounceModule(LoadedModule* module) {
+  if (t_loading) {
+    t_loading->push_back(module);
+    return;
+  }
   Activation& s = State();
-  std::lock_guard g(s.lock);
-  s.modules.push_back(module);
+  std::lock_guard a(s.announcedLock);
+  s.announced.emplace_back(module, s.announcements++);
 }
 
 void WithdrawModule(LoadedModule* module) {
@@ -118,6 +202,8 @@ void WithdrawModule(LoadedModule* module) {
   std::lock_guard g(s.lock);
   std::erase(s.modules, module);
   std::erase_if(s.factories, [&](const auto& e) { return e.second.module == module; });
+  std::lock_guard a(s.announcedLock);
+  std::erase_if(s.announced, [&](const auto& m) { return m.first == module; });
 }
 
 void* LoadModuleFile(const std::string& path, std::string& why) {
@@ -134,11 +220,16 @@ void* LoadModuleFile(const std::string& path, std::string& why) {
       return nullptr;
     }
   }
+  std::vector<LoadedModule*> loaded;
+  std::vector<LoadedModule*>* outer = std::exchange(t_loading, &loaded);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  t_loading = outer;
   if (!handle) {
     const char* err = dlerror();
     why = err ? err : "cannot be loaded";
+    return nullptr;
   }
+  Publish(State(), loaded);
   return handle;
 }
 
@@ -162,26 +253,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   *ppv = nullptr;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)))
     return E_INVALIDARG;
-  Activation& s = State();
   CachedFactory f;
-  {
-    std::unique_lock g(s.lock);
-    HRESULT hr = FindFactory(s, clsid, f);
-    if (FAILED(hr)) return hr;
-  }
+  if (HRESULT hr = FindFactory(clsid, f); FAILED(hr)) return hr;
   return f.factory->QueryInterface(riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  Activation& s = State();
   CachedFactory f;
-  {
-    std::unique_lock g(s.lock);
-    HRESULT hr = FindFactory(s, clsid, f);
-    if (FAILED(hr)) return hr;
-  }
+  if (HRESULT hr = FindFactory(clsid, f); FAILED(hr)) return hr;
   (void)context;
   return f.factory->CreateInstance(outer, riid, ppv);
 }

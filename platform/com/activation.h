@@ -51,7 +51,12 @@ COM_API HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** objec
 namespace com {
 
 // A module loaded into the process that serves classes; modules announce
-// themselves when they are loaded and withdraw when they are unloaded.
+// themselves when they are loaded and withdraw when they are unloaded. A
+// module announces itself from its static initialisers, before its classes
+// are all added, so activation looks at it only once it is complete: a
+// module loaded through LoadModuleFile once dlopen has returned, any other
+// (linked into the program, or loaded by a host's own dlopen) once no load
+// is running. Announcing and withdrawing may happen under the loader's lock.
 class LoadedModule {
  public:
   virtual bool HasClass(REFCLSID clsid) const = 0;

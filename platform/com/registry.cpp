@@ -9,15 +9,19 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/com/filereplacement.h"
 #include "platform/com/regularfile.h"
 
 // A handle names a key by its root and path, not by a node of the tree: the tree
@@ -441,77 +445,38 @@ bool MakeDirs(const std::string& dir, std::string& error) {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// Holds an exclusive advisory lock on "<file>.lock" against writers in this
+// and other processes. The lock file is never removed: removing it would let
+// two writers lock different files. A writer waits a bounded time for the
+// lock: one that stopped holding it (a debugger, SIGSTOP) must not stop every
+// other writer for good. A writer that dies releases it at once.
+constexpr auto kWriterWait = std::chrono::seconds(5);
+
+std::string LockedText(const std::string& lockPath) {
+  return "the registry is locked by another writer (" + lockPath + ") and stayed locked for " +
+         std::to_string(std::chrono::seconds(kWriterWait).count()) + " s";
 }
 
-// Writes `text` to a new file in the target's directory, flushes it to disk and
-// renames it over the target, so a reader sees either the old or the new file.
-// A symbolic link is kept: its target is replaced.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  Fd fd;
-  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-    temp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    Fd f(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (f.get() < 0 && errno != EEXIST) {
-      error = SysError("cannot create", temp, errno);
-      return false;
-    }
-    if (f.get() >= 0) fd = std::move(f);
-  }
-  if (fd.get() < 0) {
-    error = "cannot create a temporary file next to " + target;
-    return false;
-  }
-  auto fail = [&](const char* action) {
-    error = SysError(action, temp, errno);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  // Keep the permissions of the file being replaced.
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd.get(), st.st_mode & 07777);
-  if (!WriteAll(fd.get(), text)) return fail("cannot write");
-  if (::fsync(fd.get()) != 0) return fail("cannot flush");
-  if (::close(fd.release()) != 0) return fail("cannot close");
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot rename into place");
-  // Make the rename itself durable.
-  Fd dir(::open(ParentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return true;
-}
-
-// Holds an exclusive advisory lock on "<file>.lock" against writers in other
-// processes. The lock file is never removed: removing it would let two writers
-// lock different files.
 class WriterLock {
  public:
-  bool Acquire(const std::string& path, std::string& error) {
-    std::string lockPath = path + ".lock";
-    fd_ = Fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  bool Acquire(const std::string& file, std::chrono::steady_clock::time_point deadline, std::string& error) {
+    const std::string lockPath = file + ".lock";
+    fd_ = Fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd_.get() < 0) {
       error = SysError("cannot open lock file", lockPath, errno);
       return false;
     }
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
+    while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
-      error = SysError("cannot lock", lockPath, errno);
-      return false;
+      if (errno != EWOULDBLOCK) {
+        error = SysError("cannot lock", lockPath, errno);
+        return false;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        error = LockedText(lockPath);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
   }
@@ -525,6 +490,11 @@ class WriterLock {
 
 struct State {
   std::mutex mu;
+  // Writers of this process queue here, so that one at a time waits for the
+  // file's lock. Never taken by a reader.
+  std::mutex queueMu;
+  std::condition_variable queueFree;
+  bool writing = false;
   std::string path;  // the file the cache belongs to
   bool valid = false;
   FileId id;
@@ -581,19 +551,32 @@ struct WriteResult {
   std::string error;
 };
 
-// Changes the registry under the writer lock: reads the file again, applies
-// `apply` to a copy of the tree and, when it changed something, replaces the
-// file. `apply` returns ERROR_SUCCESS to go on and sets `changed`. Called with
-// the mutex held.
+// Changes the registry: takes the writers' lock, then the mutex, reads the
+// file again, applies `apply` to a copy of the tree and, when it changed
+// something, replaces the file. `apply` runs with the mutex held and returns
+// ERROR_SUCCESS to go on and sets `changed`. Called without the mutex: while a
+// writer waits for another process's lock, readers of this process go on.
+//
+// The file is resolved once, links followed: the lock, the temporary file and
+// the rename all name the file itself, so that writers through a link and
+// through the file's own name exclude each other.
 //
 // The file is always read again here, even when it looks unchanged: another
 // process may have replaced it twice within one timestamp tick with a file of
 // the same size that reused the inode, and losing its update would be worse
 // than one extra read.
-WriteResult ModifyLocked(State& s, const std::function<LSTATUS(Tree&, bool&)>& apply) {
+WriteResult Modify(State& s, const std::function<LSTATUS(Tree&, bool&)>& apply) {
   WriteResult r;
-  FollowPath(s, registry::FilePath());
-  if (s.path.empty()) {
+  const std::string path = registry::FilePath();
+  auto writeFailed = [&](const std::string& why) {
+    r.kind = WriteResult::kWriteFailed;
+    r.status = ERROR_CANTWRITE;
+    r.error = "cannot write registry file " + path + ": " + why;
+    return r;
+  };
+  if (path.empty()) {
+    std::lock_guard lock(s.mu);
+    FollowPath(s, path);
     Tree tree;
     FileId id;
     std::string error;
@@ -603,18 +586,35 @@ WriteResult ModifyLocked(State& s, const std::function<LSTATUS(Tree&, bool&)>& a
     StoreLoad(s, r.status, std::move(tree), id, std::move(error));
     return r;
   }
-  WriterLock lock;
-  if (!MakeDirs(ParentDir(s.path), r.error) || !lock.Acquire(s.path, r.error)) {
-    r.kind = WriteResult::kWriteFailed;
-    r.status = ERROR_CANTWRITE;
-    r.error = "cannot write registry file " + s.path + ": " + r.error;
-    return r;
+  com::FileReplacement file(path);
+  if (file.Target().empty()) return writeFailed(file.Detail());
+  const auto deadline = std::chrono::steady_clock::now() + kWriterWait;
+  {
+    std::unique_lock queue(s.queueMu);
+    if (!s.queueFree.wait_until(queue, deadline, [&] { return !s.writing; }))
+      return writeFailed(LockedText(file.Target() + ".lock"));
+    s.writing = true;
   }
+  struct LeaveQueue {
+    State& s;
+    ~LeaveQueue() {
+      {
+        std::lock_guard queue(s.queueMu);
+        s.writing = false;
+      }
+      s.queueFree.notify_one();
+    }
+  } leave{s};
+  WriterLock writers;
+  if (!MakeDirs(ParentDir(file.Target()), r.error) || !writers.Acquire(file.Target(), deadline, r.error))
+    return writeFailed(r.error);
+  std::lock_guard lock(s.mu);
+  FollowPath(s, path);
   {
     Tree tree;
     FileId id;
     std::string error;
-    LSTATUS status = LoadFile(s.path, tree, id, error);
+    LSTATUS status = LoadFile(file.Target(), tree, id, error);
     StoreLoad(s, status, std::move(tree), id, std::move(error));
   }
   if (s.loadStatus != ERROR_SUCCESS) {
@@ -631,13 +631,7 @@ WriteResult ModifyLocked(State& s, const std::function<LSTATUS(Tree&, bool&)>& a
     return r;
   }
   if (!changed) return r;
-  std::string error;
-  if (!ReplaceFile(s.path, Serialize(next), error)) {
-    r.kind = WriteResult::kWriteFailed;
-    r.status = ERROR_CANTWRITE;
-    r.error = "cannot write registry file " + s.path + ": " + error;
-    return r;
-  }
+  if (!file.Replace(Serialize(next))) return writeFailed(file.Detail());
   s.tree = std::move(next);
   struct stat st {};
   if (::stat(s.path.c_str(), &st) == 0)
@@ -654,6 +648,15 @@ LSTATUS ToStatus(const WriteResult& r) {
 bool IsRootHandle(HKEY key);
 
 bool ValidHandle(State& s, HKEY key) { return key && (IsRootHandle(key) || s.handles.count(key)); }
+
+// A change through a key handle, checked again when the change is applied:
+// it may have been closed while the writer waited for the lock.
+LSTATUS ChangeThrough(State& s, HKEY key, const std::function<LSTATUS(Tree&, bool&)>& apply) {
+  return ToStatus(Modify(s, [&](Tree& tree, bool& changed) {
+    if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
+    return apply(tree, changed);
+  }));
+}
 
 HKEY NewHandle(State& s, int root, std::vector<std::string> path) {
   auto* h = new RegistryKeyHandle{root, std::move(path)};
@@ -725,13 +728,15 @@ std::string_view ValueName(const char* name) { return name ? std::string_view(na
 LSTATUS DeleteKey(HKEY key, const char* subKey, bool tree) {
   return Guarded([&]() -> LSTATUS {
     State& s = GetState();
-    std::lock_guard lock(s.mu);
-    if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
     std::vector<std::string> path;
-    if (!JoinPath(key, subKey, path)) return ERROR_INVALID_PARAMETER;
+    {
+      std::lock_guard lock(s.mu);
+      if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
+      if (!JoinPath(key, subKey, path)) return ERROR_INVALID_PARAMETER;
+    }
     bool contentsOnly = tree && path.size() == key->path.size();
     if (path.empty() && !contentsOnly) return ERROR_ACCESS_DENIED;  // a root cannot go
-    return ToStatus(ModifyLocked(s, [&](Tree& t, bool& changed) {
+    return ChangeThrough(s, key, [&](Tree& t, bool& changed) {
       Key& root = t[key->root];
       Key* k = Locate(root, path);
       if (!k) return ERROR_FILE_NOT_FOUND;
@@ -743,7 +748,7 @@ LSTATUS DeleteKey(HKEY key, const char* subKey, bool tree) {
       std::vector<std::string> parentPath(path.begin(), path.end() - 1);
       changed = RemoveChild(*Locate(root, parentPath), path.back());
       return ERROR_SUCCESS;
-    }));
+    });
   });
 }
 
@@ -774,22 +779,27 @@ LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* /*cl
   *result = nullptr;
   return Guarded([&]() -> LSTATUS {
     State& s = GetState();
-    std::lock_guard lock(s.mu);
-    if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
     std::vector<std::string> path;
-    if (!JoinPath(key, subKey, path)) return ERROR_INVALID_PARAMETER;
+    bool exists = false;
+    {
+      // An existing key is opened without taking the writer lock.
+      std::lock_guard lock(s.mu);
+      if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
+      if (!JoinPath(key, subKey, path)) return ERROR_INVALID_PARAMETER;
+      exists = Refresh(s) == ERROR_SUCCESS && Locate(s.tree[key->root], path);
+    }
     bool created = false;
-    // An existing key is opened without taking the writer lock.
-    if (Refresh(s) != ERROR_SUCCESS || !Locate(s.tree[key->root], path)) {
-      WriteResult r = ModifyLocked(s, [&](Tree& tree, bool& changed) {
+    if (!exists) {
+      LSTATUS status = ChangeThrough(s, key, [&](Tree& tree, bool& changed) {
         Key& root = tree[key->root];
         if (!Locate(root, key->path)) return ERROR_FILE_NOT_FOUND;  // the handle's key was deleted
         EnsureKey(root, path, &created);
         changed = created;
         return ERROR_SUCCESS;
       });
-      if (r.kind != WriteResult::kDone) return ToStatus(r);
+      if (status != ERROR_SUCCESS) return status;
     }
+    std::lock_guard lock(s.mu);
     *result = NewHandle(s, key->root, std::move(path));
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -815,14 +825,16 @@ LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, c
       text = text.substr(0, text.find('\0'));
     }
     State& s = GetState();
-    std::lock_guard lock(s.mu);
-    if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
-    return ToStatus(ModifyLocked(s, [&](Tree& tree, bool& changed) {
+    {
+      std::lock_guard lock(s.mu);
+      if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
+    }
+    return ChangeThrough(s, key, [&](Tree& tree, bool& changed) {
       Key* k = Locate(tree[key->root], key->path);
       if (!k) return ERROR_FILE_NOT_FOUND;
       changed = SetValueIn(*k, ValueName(name), text);
       return ERROR_SUCCESS;
-    }));
+    });
   });
 }
 
@@ -839,14 +851,16 @@ LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* typ
 LSTATUS RegDeleteValueA(HKEY key, const char* name) {
   return Guarded([&]() -> LSTATUS {
     State& s = GetState();
-    std::lock_guard lock(s.mu);
-    if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
-    return ToStatus(ModifyLocked(s, [&](Tree& tree, bool& changed) {
+    {
+      std::lock_guard lock(s.mu);
+      if (!ValidHandle(s, key)) return ERROR_INVALID_HANDLE;
+    }
+    return ChangeThrough(s, key, [&](Tree& tree, bool& changed) {
       Key* k = Locate(tree[key->root], key->path);
       if (!k || !RemoveValue(*k, ValueName(name))) return ERROR_FILE_NOT_FOUND;
       changed = true;
       return ERROR_SUCCESS;
-    }));
+    });
   });
 }
 
@@ -1061,10 +1075,8 @@ HRESULT Transaction::Commit(std::string* error) {
         return E_INVALIDARG;
       }
     }
-    State& s = GetState();
-    std::lock_guard lock(s.mu);
-    WriteResult r =
-        ModifyLocked(s, [&](Tree& tree, bool& changed) { return TransactionApplier::Apply(tree, *this, changed); });
+    WriteResult r = Modify(GetState(),
+                           [&](Tree& tree, bool& changed) { return TransactionApplier::Apply(tree, *this, changed); });
     switch (r.kind) {
       case WriteResult::kDone: impl_->ops.clear(); break;
       case WriteResult::kLoadFailed: hr = REGDB_E_READREGDB; break;

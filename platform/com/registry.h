@@ -8,10 +8,14 @@
 // the default value of a key has the empty name. The file is read when first
 // needed and again whenever it changed on disk; every write goes to a temporary
 // file that is then renamed over the old one, under an advisory lock, so readers
-// never see half a file. A file that cannot be parsed is reported and never
-// overwritten; so is anything under the path that is not a regular file (a
-// FIFO, a device), which is not even opened for reading: every call fails at
-// once with a read error.
+// never see half a file (see FileReplacement: a file behind a link is written
+// through the link, a read-only file is refused). Readers never wait for a
+// writer of another process; a writer waits for another writer's lock a few
+// seconds at most, then fails with ERROR_CANTWRITE (REGDB_E_WRITEREGDB from a
+// Commit) saying that the registry is locked. A file that cannot be parsed is
+// reported and never overwritten; so is anything under the path that is not a
+// regular file (a FIFO, a device), which is not even opened for reading: every
+// call fails at once with a read error.
 #pragma once
 
 #include <functional>

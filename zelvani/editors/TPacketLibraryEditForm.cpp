@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "zelvani/model/QAVZLVPacketLibrary.h"
 
+#include "platform/com/filereplacement.h"
 #include "zelvani/model/EditorHook.h"
 #include "zelvani/model/PacketLibraryReader.h"
 
@@ -110,52 +111,14 @@ class ScratchFile {
 }  // namespace
 
 void ReplaceFileText(const std::string& name, const std::string& text) {
-  std::string path = AnsiToUtf8(name);
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  // A link keeps pointing at the file it names: the file itself is replaced.
-  if (exists) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  }
-  if (exists && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0))
-    throw ComError(E_ACCESSDENIED, "Cannot write file \"" + name + "\". The file is read-only");
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) FileError("Cannot write file", name, errno);
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    FileError("Cannot write file", name, err);
-  };
-  // A file written anew (it vanished) is readable by all, writable by its
-  // owner.
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    FileError("Cannot write file", name, err);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    FileError("Cannot write file", name, err);
+  com::FileReplacement file(AnsiToUtf8(name));
+  if (file.Replace(text)) return;
+  switch (file.Why()) {
+    case com::FileReplacement::Failure::ReadOnly:
+      throw ComError(E_ACCESSDENIED, "Cannot write file \"" + name + "\". The file is read-only");
+    case com::FileReplacement::Failure::NotRegular:
+      throw ComError(E_FAIL, "Cannot write file \"" + name + "\". It is not a regular file");
+    default: FileError("Cannot write file", name, file.Error());
   }
 }
 

@@ -1,10 +1,16 @@
 #include "platform/com/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -453,6 +459,179 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoUpdate) {
   RegCloseKey(key);
   registry::ResetCacheForTests();
   EXPECT_EQ(registry::Values("HKCU\\C").size(), 3u * kEach);
+}
+
+}  // namespace
+
+namespace {
+
+// Another process that holds the registry's writer lock and then stops, as a
+// writer caught by a debugger or SIGSTOP does; killed when the test ends.
+class StoppedWriter {
+ public:
+  explicit StoppedWriter(const std::string& registryFile) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = ::open((registryFile + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+      ::raise(SIGSTOP);
+      _exit(0);
+    }
+    int status = 0;
+    stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  ~StoppedWriter() { Kill(); }
+  bool Stopped() const { return stopped_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool stopped_ = false;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(RegistryTest, AStoppedWriterDelaysOtherWritersABoundedTimeAndReadersNotAtAll) {
+  ASSERT_EQ(Set("HKCU\\K", "a", "1"), S_OK);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  StoppedWriter holder(file_);
+  ASSERT_TRUE(holder.Stopped());
+  bounded_call::WithinBound(
+      [&] {
+        // Two writers of this process wait for the lock; a reader goes on meanwhile.
+        std::atomic<int> writing{2};
+        double handleSeconds = 0;
+        double commitSeconds = 0;
+        std::thread handleWriter([&] {
+          const auto start = std::chrono::steady_clock::now();
+          EXPECT_EQ(SetSz(key, "a", "2"), ERROR_CANTWRITE);
+          handleSeconds = SecondsSince(start);
+          --writing;
+        });
+        std::thread commitWriter([&] {
+          const auto start = std::chrono::steady_clock::now();
+          registry::Transaction t;
+          t.SetValue("HKCU\\K", "b", "2");
+          std::string error;
+          EXPECT_EQ(t.Commit(&error), REGDB_E_WRITEREGDB);
+          EXPECT_NE(error.find("locked"), std::string::npos) << error;
+          commitSeconds = SecondsSince(start);
+          --writing;
+        });
+        double slowestRead = 0;
+        int reads = 0;
+        while (writing > 0) {
+          const auto start = std::chrono::steady_clock::now();
+          EXPECT_EQ(registry::GetValue("HKCU\\K", "a"), "1");
+          slowestRead = std::max(slowestRead, SecondsSince(start));
+          ++reads;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        handleWriter.join();
+        commitWriter.join();
+        EXPECT_GT(reads, 10);
+        EXPECT_LT(slowestRead, 0.5);
+        for (double waited : {handleSeconds, commitSeconds}) {
+          EXPECT_GE(waited, 1.0) << "a writer gives the holder a while";
+          EXPECT_LT(waited, 9.0) << "and then gives up";
+        }
+      },
+      [&] { holder.Kill(); });
+  // A holder that is killed releases the lock at once.
+  holder.Kill();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SetSz(key, "a", "3"), ERROR_SUCCESS);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  RegCloseKey(key);
+  EXPECT_EQ(registry::GetValue("HKCU\\K", "a"), "3");
+}
+
+// Writers that reach one file through a link and through its own name, in
+// two processes at once, exclude each other: every write is kept.
+TEST_F(RegistryTest, WritersThroughALinkAndThroughTheFileLoseNothing) {
+  constexpr int kEach = 30;
+  fs::create_directories(dir_);
+  const std::string link = root_ + "/link.reg";
+  ASSERT_EQ(::symlink(file_.c_str(), link.c_str()), 0);
+  ASSERT_EQ(Set("HKCU\\L", "", "start"), S_OK);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Use(link);
+    int failures = 0;
+    for (int i = 0; i < kEach; ++i) failures += Set("HKCU\\L", "link" + std::to_string(i), "x") != S_OK;
+    _exit(failures);
+  }
+  for (int i = 0; i < kEach; ++i) EXPECT_EQ(Set("HKCU\\L", "file" + std::to_string(i), "x"), S_OK);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  registry::ResetCacheForTests();
+  EXPECT_EQ(registry::Values("HKCU\\L").size(), 2u * kEach + 1);
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+}
+
+// A link to a file that does not exist yet: the first write creates that
+// file, beside which the lock lies, and the link stays.
+TEST_F(RegistryTest, ALinkToAFileNotYetWrittenLeadsTheFirstWriteToIt) {
+  fs::create_directories(dir_);
+  const std::string link = root_ + "/link.reg";
+  ASSERT_EQ(::symlink("config/registry.reg", link.c_str()), 0);  // relative to the link's folder
+  Use(link);
+  ASSERT_EQ(Set("HKCU\\K", "a", "1"), S_OK);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(file_), "[HKEY_CURRENT_USER\\K]\n\"a\"=\"1\"\n");
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  EXPECT_FALSE(fs::exists(link + ".lock"));
+}
+
+// What writers killed on the way left beside the file goes at the next
+// write; other files that only look alike stay.
+TEST_F(RegistryTest, AKilledWritersTemporaryFileIsRemovedByTheNextWrite) {
+  ASSERT_EQ(Set("HKCU\\K", "a", "1"), S_OK);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string temp = file_ + ".tmp." + std::to_string(getpid()) + ".0";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "[HKEY_CURR", 10) != 10) _exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  WriteAll(file_ + ".tmp.notes", "mine");
+  WriteAll(dir_ + "/other.reg.tmp.1.2", "another file's");
+  ASSERT_EQ(DirEntries(dir_).size(), 5u);
+  ASSERT_EQ(Set("HKCU\\K", "a", "2"), S_OK);
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"other.reg.tmp.1.2", "registry.reg", "registry.reg.lock",
+                                                        "registry.reg.tmp.notes"}));
+}
+
+TEST_F(RegistryTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  ASSERT_EQ(Set("HKCU\\K", "a", "1"), S_OK);
+  const std::string before = ReadAll(file_);
+  ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+  registry::Transaction t;
+  t.SetValue("HKCU\\K", "a", "2");
+  std::string error;
+  EXPECT_EQ(t.Commit(&error), REGDB_E_WRITEREGDB);
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(SetSz(key, "a", "3"), ERROR_CANTWRITE);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadAll(file_), before);
+  EXPECT_EQ(registry::GetValue("HKCU\\K", "a"), "1");
+  EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
 }  // namespace
