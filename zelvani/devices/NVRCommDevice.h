@@ -154,6 +154,12 @@ class TNVRCommDevice {
   void SystemCommSetup();
   // Purges, restores the line settings, clears errors and break, sends XON.
   void ResetPort();
+  // Discards what has arrived and not been read; nothing else of the port
+  // changes. Nothing happens on a closed port.
+  void PurgeInput();
+  // How many bytes have arrived and wait to be read (0 on a closed port, or
+  // when the port cannot tell).
+  DWORD InputQueued() const;
   // Uses a port handle opened elsewhere (not closed here). An owned open port is
   // closed first.
   void AttachHandle(HANDLE handle);

@@ -342,8 +342,17 @@ bool TQAVZLVComDevice::DoReset() {
   const bool wasOpen = IsOpen();
   SetActive(false);
   SetActive(wasOpen);
+  // A port that SetActive leaves open (KeepConnection, a slave) was not
+  // reopened: what arrived on it goes all the same, so that nothing the
+  // register said before counts as the answer to what is sent next.
+  port_->PurgeInput();
   ReportLine(ReportResetLine(Port()));
   return true;
+}
+
+void TQAVZLVComDevice::ResetInput() {
+  port_->PurgeInput();
+  ReportLine(ReportResetLine(Port()));
 }
 
 void TQAVZLVComDevice::AbortOpenPort() {
