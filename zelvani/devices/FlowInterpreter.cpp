@@ -360,7 +360,7 @@ BYTE TQAVZLVComDevice::ExecuteFlowItem(IQAVZLVFlow* flow, ComPtr<IQAVZLVFlowItem
   const LONG direction = ItemDirection(item.Get());
   if (direction == qzlvfdtFromPC) {
     const LONG flags = ItemFlags(item.Get());
-    if (flags & qzlvffResetPortBeforeSend) ResetInput();
+    if (flags & qzlvffResetPortBeforeSend) DoReset();
     const BYTE status = ItemPacketType(item.Get()) != 0 ? WriteString(data) : WriteString(ItemDataText(item.Get()));
     if (status == tsDone && (flags & qzlvffEndTransmission)) return foEndTransmission;
     return status;

@@ -383,6 +383,14 @@ DWORD TNVRCommDevice::InputQueued() const {
   return stat.cbInQue;
 }
 
+DWORD TNVRCommDevice::OutputQueued() const {
+  if (!active_) return 0;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  if (!ClearCommError(handle_, &errors, &stat)) return 0;
+  return stat.cbOutQue;
+}
+
 void TNVRCommDevice::AttachHandle(HANDLE handle) {
   // The port's own handle attached again stays the component's to close.
   const bool same = active_ && handle == handle_ && handle != INVALID_HANDLE_VALUE;

@@ -160,6 +160,10 @@ class TNVRCommDevice {
   // How many bytes have arrived and wait to be read (0 on a closed port, or
   // when the port cannot tell).
   DWORD InputQueued() const;
+  // How many written bytes have not left the port yet (on a pseudo-terminal:
+  // have not been read on the other side); 0 on a closed port, or when the
+  // port cannot tell.
+  DWORD OutputQueued() const;
   // Uses a port handle opened elsewhere (not closed here). An owned open port is
   // closed first.
   void AttachHandle(HANDLE handle);

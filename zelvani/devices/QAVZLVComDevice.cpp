@@ -340,6 +340,7 @@ bool TQAVZLVComDevice::DoListen() {
 
 bool TQAVZLVComDevice::DoReset() {
   const bool wasOpen = IsOpen();
+  if (wasOpen) SendOut();
   SetActive(false);
   SetActive(wasOpen);
   // A port that SetActive leaves open (KeepConnection, a slave) was not
@@ -350,9 +351,12 @@ bool TQAVZLVComDevice::DoReset() {
   return true;
 }
 
-void TQAVZLVComDevice::ResetInput() {
-  port_->PurgeInput();
-  ReportLine(ReportResetLine(Port()));
+void TQAVZLVComDevice::SendOut() {
+  const DWORD queued = port_->OutputQueued();
+  if (queued == 0) return;
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(2 * LineTime(queued) + kReceptionMargin);
+  while (port_->OutputQueued() > 0 && std::chrono::steady_clock::now() < end) Sleep(1);
 }
 
 void TQAVZLVComDevice::AbortOpenPort() {

@@ -134,14 +134,11 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // Connect with short open time-outs and without saving the report.
   bool DoListen() override;
   // Closes and reopens an open port (as SetActive allows) and discards what
-  // has arrived on it, also on a port that stays open.
+  // has arrived on it, also on a port that stays open: nothing the register
+  // said before counts as the answer to what is sent next (a step flagged
+  // qzlvffResetPortBeforeSend runs this before it sends). What was sent
+  // before leaves the port first (SendOut), so that closing it loses nothing.
   bool DoReset() override;
-  // What a step flagged qzlvffResetPortBeforeSend does before it sends:
-  // discards what has arrived on the port (a late or repeated answer to an
-  // earlier request) and writes the reset line to the report. Unlike Reset it
-  // does not close and reopen the port, which would also lose what the step
-  // before sent and the line has not delivered yet.
-  void ResetInput();
 
   // ---- transport
   // The port component's state.
@@ -248,6 +245,9 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   void DiscardLateAnswers();
   // The outcome of a matched alternative, by its flags.
   BYTE MatchedOutcome(IQAVZLVFlowItem* item, FlowRunCounters& counters);
+  // Waits until what was written has left the port, at most twice the time
+  // it takes on the line plus kReceptionMargin.
+  void SendOut();
   // The status of a failed transfer, from the component's error type.
   BYTE FailedStatus(bool write) const;
   // The guarded part of Connect; throws on any failure of the port.

@@ -485,8 +485,8 @@ TEST_F(ComDeviceE2ETest, ResetAndAFlaggedStepDiscardWhatArrivedAlsoOnAKeptPort) 
         EXPECT_EQ(d().CommPort().InputQueued(), 0u);
       }
       EXPECT_EQ(Write(Packet("I", kCoffee).Get()), qzlvpeRejected) << "the record's own answer";
-      if (keep || byFlag) {
-        EXPECT_EQ(d().CommPort().Handle(), h) << "the port is not reopened";
+      if (keep) {
+        EXPECT_EQ(d().CommPort().Handle(), h) << "a kept port is not reopened";
       }
       Done();
     }
