@@ -17,7 +17,7 @@ namespace corvatin {
 std::string PacketIdOf(LONG dataType, LONG rangeType);
 
 // The record kind that a packet identifier names during a report read of
-// DATATYPE: the QAVECRNextRecordType value in `kind`, or 0 there and the
+// DATATYPE: the QAVECRNextRecordType value in `kind`, or -1 there and the
 // result code in `error` (10000 for a data type without record kinds, 10005 for
 // a character that names no kind of that data type). The second character of
 // the identifier tells the kind.
