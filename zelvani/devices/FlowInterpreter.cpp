@@ -27,8 +27,6 @@ namespace {
 constexpr std::string_view kReportFlowStepLimit = "--- Flow stopped: too many steps ---";
 // The report line of a packet that was still arriving when its time was up.
 constexpr std::string_view kReportReceptionOverrun = "--- Packet not received in time ---";
-// How often the line is looked at while it must fall quiet before a repeat.
-constexpr DWORD kQuietPoll = 5;
 
 // The text form of a flow item value: a string as it is, any other value as
 // its coercion to text, and the empty string for a value without one.
@@ -550,10 +548,15 @@ BYTE TQAVZLVComDevice::ReadBefore(std::string& data, LONG count, Clock::time_poi
 }
 
 void TQAVZLVComDevice::DiscardLateAnswers() {
-  if (DeviceType() == qzlvdtQAVTandrelDevice || !port_->Active()) return;
+  if (DeviceType() == qzlvdtQAVTandrelDevice) return;
   const int readTimeout = std::max(port_->RdTimeout(), 0);
   const auto quiet = std::chrono::milliseconds(std::min(readTimeout / 2, kMaxRepeatQuiet));
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(readTimeout) + quiet;
+  DiscardUntilQuiet(quiet, std::chrono::milliseconds(readTimeout) + quiet);
+}
+
+void TQAVZLVComDevice::DiscardUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
+  if (!port_->Active()) return;
+  const Clock::time_point end = Clock::now() + longest;
   Clock::time_point heard = Clock::now();
   for (;;) {
     if (port_->InputQueued() > 0) {
@@ -562,7 +565,7 @@ void TQAVZLVComDevice::DiscardLateAnswers() {
     }
     const Clock::time_point now = Clock::now();
     if (now - heard >= quiet || now >= end) break;
-    Sleep(kQuietPoll);
+    Sleep(1);
   }
   port_->PurgeInput();
 }

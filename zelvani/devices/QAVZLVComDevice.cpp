@@ -344,9 +344,11 @@ bool TQAVZLVComDevice::DoReset() {
   SetActive(false);
   SetActive(wasOpen);
   // A port that SetActive leaves open (KeepConnection, a slave) was not
-  // reopened: what arrived on it goes all the same, so that nothing the
-  // register said before counts as the answer to what is sent next.
-  port_->PurgeInput();
+  // reopened: what arrived on it goes all the same. A byte still on its way
+  // is let arrive first: the line must have been quiet for two characters.
+  if (DeviceType() != qzlvdtQAVTandrelDevice)
+    DiscardUntilQuiet(std::chrono::milliseconds(LineTime(2)),
+                      std::chrono::milliseconds(std::max(port_->RdTimeout(), 0)));
   ReportLine(ReportResetLine(Port()));
   return true;
 }

@@ -134,10 +134,12 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // Connect with short open time-outs and without saving the report.
   bool DoListen() override;
   // Closes and reopens an open port (as SetActive allows) and discards what
-  // has arrived on it, also on a port that stays open: nothing the register
-  // said before counts as the answer to what is sent next (a step flagged
-  // qzlvffResetPortBeforeSend runs this before it sends). What was sent
-  // before leaves the port first (SendOut), so that closing it loses nothing.
+  // has arrived on it, also on a port that stays open, until the line has
+  // been quiet for two characters' time (at most the read time-out): nothing
+  // the register said before, even a byte still on its way, counts as the
+  // answer to what is sent next (a step flagged qzlvffResetPortBeforeSend
+  // runs this before it sends). What was sent before leaves the port first
+  // (SendOut), so that closing it loses nothing.
   bool DoReset() override;
 
   // ---- transport
@@ -243,6 +245,9 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // at most for the read time-out and that quiet time together, so that a
   // late answer to the failed run is not read as the answer to the repeat.
   void DiscardLateAnswers();
+  // Discards what arrives on an open port until nothing has arrived for
+  // QUIET, or for at most LONGEST; then what is left.
+  void DiscardUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds longest);
   // The outcome of a matched alternative, by its flags.
   BYTE MatchedOutcome(IQAVZLVFlowItem* item, FlowRunCounters& counters);
   // Waits until what was written has left the port, at most twice the time

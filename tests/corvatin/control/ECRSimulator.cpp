@@ -169,12 +169,13 @@ std::string ECRSimulator::Deliver(const std::string& answer) {
     if (d.count() > 0 && !Pump(Clock::now() + d, [] { return false; })) throw Stopped{};
   };
   pause(how.delay);
+  if (how.perByte.count() == 0) {
+    // The copies back to back, as the line carries them.
+    std::string all;
+    for (int copy = 0; copy < how.copies; ++copy) all += answer;
+    return all.empty() ? std::string() : Write(all);
+  }
   for (int copy = 0; copy < how.copies; ++copy) {
-    if (how.perByte.count() == 0) {
-      std::string failure = Write(answer);
-      if (!failure.empty()) return failure;
-      continue;
-    }
     for (std::size_t i = 0; i < answer.size(); ++i) {
       if (i > 0) pause(how.perByte);
       std::string failure = Write(answer.substr(i, 1));
