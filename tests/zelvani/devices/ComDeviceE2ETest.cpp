@@ -493,6 +493,29 @@ TEST_F(ComDeviceE2ETest, ResetAndAFlaggedStepDiscardWhatArrivedAlsoOnAKeptPort) 
   }
 }
 
+TEST_F(ComDeviceE2ETest, AnAnswerStillOnItsWayIsDiscardedBeforeARequest) {
+  // The open flow's acknowledgement comes twice, the second 5 ms after the
+  // first: at 1200 Bd, within two characters' time.
+  sim().Expect(reg::kEnq).Ack().Pause(5ms).Ack().ExpectPacket("I").Reject();
+  sim().Start();
+  ComPtr<IQAVZLVFlows> flows;
+  library_->get_Flows(flows.Out());
+  ComPtr<IQAVZLVFlow> write;
+  flows->FindByFlowType(qzlvftSendPacket, write.Out());
+  ComPtr<IQAVZLVFlowItems> items;
+  write->get_FlowItems(items.Out());
+  ComPtr<IQAVZLVFlowItem> send;
+  Bstr first = Bstr::Attach(AnsiToBstr("1"));
+  items->FindFirstByID(first.Get(), send.Out());
+  ASSERT_TRUE(send);
+  send->put_Flags(qzlvffResetPortBeforeSend);
+  d().SetKeepConnection(true);
+  d().SetAddress("Speed=1200;Timeout=" + std::to_string(kShort));
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Write(Packet("I", kCoffee).Get()), qzlvpeRejected) << "the record's own answer";
+  Done();
+}
+
 TEST_F(ComDeviceE2ETest, AnAnswerThatComesAfterTheTimeOutIsNotTheRepeatsAnswer) {
   // The first acknowledgement comes after the time-out and the NAK that
   // follows it; the repeated record is refused.
