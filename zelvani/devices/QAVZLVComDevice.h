@@ -10,7 +10,9 @@
 // must be repeated after a NAK, or ends the exchange with a result code. A run
 // that times out while reading, or reads something that matches nothing, is
 // repeated as a whole: at most five runs, a master closing and reopening its
-// port and sending its NAK flow in between; then the result is a time-out.
+// port, sending its NAK flow and letting the line fall quiet in between; then
+// the result is a time-out. A packet still arriving when its reception time is
+// up (ReceptionLimit) ends the flow with a time-out at once.
 //
 // A device without a protocol (or whose protocol has no packet library) works
 // as with an empty library: every flow is missing (6) and no packet can be

@@ -88,7 +88,7 @@ class ECRSimulator : public zelvani::RegisterSimulator {
   // How the serving register delivers one answer.
   struct Delivery {
     std::chrono::milliseconds delay{0};    // before the first byte
-    int copies = 1;                        // 0: the message is ignored (a written record is not stored)
+    int copies = 1;                        // 0: no answer (a written record is then not stored either)
     std::chrono::milliseconds perByte{0};  // between two bytes: a register that trickles
   };
   // Chooses the delivery of the answer to a message that begins with FIRST;
