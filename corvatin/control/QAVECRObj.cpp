@@ -66,45 +66,6 @@ std::string PadLeft(std::string text, char fill) {
 
 Variant FieldIndex(LONG n) { return Variant::I4(n); }
 
-// The record kinds of the report reads: the second character of a received
-// packet's identifier names the kind.
-struct RecordKindRow {
-  QAVECRDataType dataType;
-  char c;
-  QAVECRNextRecordType kind;
-};
-
-constexpr RecordKindRow kRecordKinds[] = {
-    {ecrdtDailyReport, '1', ecrnrSaleRec},
-    {ecrdtDailyReport, '2', ecrnrResetRec},
-    {ecrdtDailyReport, '3', ecrnrResetRec},
-    {ecrdtDailyReportEx, '1', ecrnrSaleRec},
-    {ecrdtDailyReportEx, '2', ecrnrResetRec},
-    {ecrdtDailyReportEx, '3', ecrnrResetRec},
-    {ecrdtPeriodicalReport, '1', ecrnrSaleRec},
-    {ecrdtPeriodicalReport, '2', ecrnrResetRec},
-    {ecrdtPeriodicalReport, '3', ecrnrResetRec},
-    {ecrdtPeriodicalReport, '4', ecrnrTaxChangeRec},
-    {ecrdtPeriodicalReport, '6', ecrnrSaleSummaryRec},  // "5" names no kind here
-    {ecrdtPeriodicalReportEx, '1', ecrnrSaleRec},
-    {ecrdtPeriodicalReportEx, '2', ecrnrResetRec},
-    {ecrdtPeriodicalReportEx, '3', ecrnrResetRec},
-    {ecrdtPeriodicalReportEx, '4', ecrnrTaxChangeRec},
-    {ecrdtPeriodicalReportEx, '6', ecrnrSaleSummaryRec},
-    {ecrdtReceiptReport, '0', ecrnrReceiptItem},
-    {ecrdtReceiptReport, '1', ecrnrReceiptItem},
-    {ecrdtReceiptReport, '2', ecrnrReceiptItem},
-    {ecrdtReceiptReport, '3', ecrnrReceiptItem},
-    {ecrdtReceiptReport, '4', ecrnrReceiptSummary},
-    {ecrdtReceiptReport, '5', ecrnrReceiptDiscountCard},
-    {ecrdtReceiptReportEx, '0', ecrnrReceiptItem},
-    {ecrdtReceiptReportEx, '1', ecrnrReceiptItem},
-    {ecrdtReceiptReportEx, '2', ecrnrReceiptItem},
-    {ecrdtReceiptReportEx, '3', ecrnrReceiptItem},
-    {ecrdtReceiptReportEx, '4', ecrnrReceiptSummary},
-    {ecrdtReceiptReportEx, '5', ecrnrReceiptDiscountCard},
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -127,17 +88,6 @@ std::string RangeText(const VARIANT& bound, LONG rangeType) {
     default:
       return std::string(kRangeTextLength, ' ');
   }
-}
-
-RecordKind RecordKindOf(LONG dataType, const std::string& packetId) {
-  const char c = packetId.size() >= 2 ? packetId[1] : '\0';
-  bool known = false;
-  for (const RecordKindRow& row : kRecordKinds) {
-    if (row.dataType != dataType) continue;
-    known = true;
-    if (row.c == c) return {row.kind, 0};
-  }
-  return {-1, known ? ecrecUnknownRecordType : ecrecUnknownDataType};
 }
 
 std::u16string SerialSettings(IQAVECRCommOptions* o) {
@@ -338,9 +288,18 @@ bool TQAVECRObj::ReadPacket() {
     SetDeviceError(err);
     return false;
   }
+  if (!CurrentRecordOfRead()) return false;
   eof_ = err == qzlvpeEndOfData;
   SetDeviceError(qzlvpeOK);
   return true;
+}
+
+bool TQAVECRObj::CurrentRecordOfRead() {
+  Bstr id;
+  Check(RequirePacket()->get_ID(id.Out()), "Cannot read the packet's identifier");
+  if (IsRecordOfRead(dataType_, rangeType_, BstrToAnsi(id.Get()))) return true;
+  SetEngineError(ecrecUnknownRecordType);
+  return false;
 }
 
 bool TQAVECRObj::CreateWritePacket() {

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "corvatin/Corvatin.h"
+#include "corvatin/control/PacketIdentifiers.h"
 #include "platform/com/comptr.h"
 #include "platform/com/variant.h"
 
@@ -39,17 +40,6 @@ namespace corvatin {
 // for any other range type. A longer text is kept whole. Throws ComError when
 // the bound does not convert.
 std::string RangeText(const VARIANT& bound, LONG rangeType);
-
-// The record kind that a packet identifier names during a report read of
-// DATATYPE: the QAVECRNextRecordType value in `kind`, or 0 there and the
-// result code in `error` (10000 for a data type without record kinds, 10005 for
-// a character that names no kind of that data type). The second character of
-// the identifier tells the kind.
-struct RecordKind {
-  LONG kind = -1;
-  LONG error = 0;
-};
-RecordKind RecordKindOf(LONG dataType, const std::string& packetId);
 
 // The settings strings of the device: a serial device's from the options'
 // line and multiplexer settings, a modem's from its speed, telephone number,
@@ -167,7 +157,9 @@ class TQAVECRObj : public IQAVECR {
   virtual std::string GetPacketID(LONG dataType, LONG rangeType);
   // Receives the next packet of the running read into the current packet.
   // True on a packet or on end of data (EOF then True), LastErrorCode 0; else
-  // False with the device's code. Throws when there is no current packet.
+  // False with the device's code, or with 10005 (EOF unchanged) for a record
+  // that is not of the read (CurrentRecordOfRead). Throws when there is no
+  // current packet.
   virtual bool ReadPacket();
   // Makes an empty write packet for the current data type into the current
   // packet. A failure flag: True when no packet was made (10000 or 10003
@@ -262,6 +254,10 @@ class TQAVECRObj : public IQAVECR {
   IQAVZLVDevice* RequireDevice();
   // The current packet; throws when there is none.
   IQAVZLVPacket* RequirePacket() const;
+  // Whether the current packet is a record of the running read: of its data
+  // type and range type (IsRecordOfRead). When not, 10005 is stored: the
+  // register answered with a record of another kind, which no reader takes.
+  bool CurrentRecordOfRead();
   // The packet library's packet ID of PACKETTYPE as the current packet; 10003
   // stored and false when the library makes none.
   bool CreateCurrentPacket(const std::string& id, LONG packetType);

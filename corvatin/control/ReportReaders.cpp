@@ -576,7 +576,9 @@ struct TQAVECRObj::RecordReader {
 
 template <class Itf>
 bool TQAVECRObj::ReadRecord(Itf* record, const RecordReader<Itf>& reader) {
-  if (reader.fetches && !ReadPacket()) return false;
+  // A record-kind reader takes the packet that the last read left, which must
+  // be a record of the running read as much as a fetched one.
+  if (reader.fetches ? !ReadPacket() : !CurrentRecordOfRead()) return false;
   PacketFields fields(RequirePacket());
   const LONG dataType = dataType_;
   const bool hasLayout = Contains(reader.layouts, dataType);

@@ -3,7 +3,9 @@
 // ReadPacket (packing before a sending flow, identification after a receiving
 // one).
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +25,8 @@ namespace {
 
 // The report line of a run ended because its steps never came to an end.
 constexpr std::string_view kReportFlowStepLimit = "--- Flow stopped: too many steps ---";
+// The report line of a packet that was still arriving when its time was up.
+constexpr std::string_view kReportReceptionOverrun = "--- Packet not received in time ---";
 
 // The text form of a flow item value: a string as it is, any other value as
 // its coercion to text, and the empty string for a value without one.
@@ -267,6 +271,7 @@ LONG TQAVZLVComDevice::RunFlow(LONG flowType, std::string& data) {
       SetActive(true);
       std::string nak;
       ExecuteFlow(qzlvftSendMsgNAK, nak);
+      DiscardLateAnswers();
     }
     SetError(qzlvpeInvalidData);
   }
@@ -326,6 +331,7 @@ LONG TQAVZLVComDevice::ExecuteFlow(LONG flowType, std::string& data) {
         case foUserBreak:
           return SetError(qzlvpeUserBreak);
         case foWriteTimeout:
+        case foReceptionOverrun:
           return SetError(qzlvpeTimeout);
         case foSystemError:
         case foLineError:
@@ -360,12 +366,13 @@ BYTE TQAVZLVComDevice::ExecuteFlowItem(IQAVZLVFlow* flow, ComPtr<IQAVZLVFlowItem
   if (direction != qzlvfdtToPC) throw ComError(E_FAIL, "Invalid flow direction.");
 
   // A received packet counts as a match of its item; characters are compared
-  // with each alternative's Data in turn.
+  // with each alternative's Data in turn. The reception's time runs from here.
+  const Clock::time_point started = Clock::now();
   std::string read;
   bool matched = false;
   if (ItemPacketType(item.Get()) != 0) {
     data.clear();
-    const BYTE status = ReceivePacket(item.Get(), data);
+    const BYTE status = ReceivePacket(item.Get(), data, started);
     if (status != tsDone) return status;
     matched = true;
   } else {
@@ -385,7 +392,7 @@ BYTE TQAVZLVComDevice::ExecuteFlowItem(IQAVZLVFlow* flow, ComPtr<IQAVZLVFlowItem
       matched = read == ItemDataText(item.Get());
     } else {
       data = read;
-      const BYTE status = ReceivePacket(item.Get(), data);
+      const BYTE status = ReceivePacket(item.Get(), data, started);
       if (status != tsDone) return status;
       matched = true;
     }
@@ -418,17 +425,18 @@ BYTE TQAVZLVComDevice::MatchedOutcome(IQAVZLVFlowItem* item, FlowRunCounters& co
   return foNext;
 }
 
-BYTE TQAVZLVComDevice::ReceivePacket(IQAVZLVFlowItem* item, std::string& data) {
+BYTE TQAVZLVComDevice::ReceivePacket(IQAVZLVFlowItem* item, std::string& data, Clock::time_point started) {
   const std::vector<std::string> delimiters = ItemDelimiters(item);
   const LONG after = ItemCharsAfterDelimiter(item);
   const std::size_t cap = PacketCap();
+  const Clock::time_point deadline = started + std::chrono::milliseconds(ReceptionLimit());
   // A delimiter found now ends in the characters just read, except on the
   // first pass, where the characters already read count too.
   std::size_t searchedUpTo = 0;
   bool first = true;
   for (;;) {
     std::string c;
-    const BYTE status = ReadString(c, 1, std::string());
+    const BYTE status = ReadBefore(c, 1, deadline);
     if (status != tsDone) return status;
     data += c;
     if (data.size() > cap) return foNoMatch;
@@ -440,7 +448,7 @@ BYTE TQAVZLVComDevice::ReceivePacket(IQAVZLVFlowItem* item, std::string& data) {
       if (after > 0) {
         if (data.size() + static_cast<std::size_t>(after) > cap) return foNoMatch;
         std::string rest;
-        outcome = ReadString(rest, after, std::string());
+        outcome = ReadBefore(rest, after, deadline);
         if (outcome == tsDone) data += rest;
       }
       if (outcome == tsDone && ReportEnabled()) AddReportLine(ReportPacketLine(data));
@@ -451,7 +459,7 @@ BYTE TQAVZLVComDevice::ReceivePacket(IQAVZLVFlowItem* item, std::string& data) {
   }
 }
 
-std::size_t TQAVZLVComDevice::PacketCap() const {
+std::size_t TQAVZLVComDevice::LongestPacket() const {
   std::size_t longest = 0;
   if (ComPtr<IQAVZLVProtocol> protocol = Protocol()) {
     ComPtr<IQAVZLVPacketLibrary> library;
@@ -490,7 +498,76 @@ std::size_t TQAVZLVComDevice::PacketCap() const {
       longest = static_cast<std::size_t>(frame) + static_cast<std::size_t>(dataArea) + static_cast<std::size_t>(id);
     }
   }
-  return std::max(kMinPacketCap, 2 * longest);
+  return longest;
+}
+
+std::size_t TQAVZLVComDevice::PacketCap() const { return std::max(kMinPacketCap, 2 * LongestPacket()); }
+
+long long TQAVZLVComDevice::LineTime(std::size_t chars) const {
+  static constexpr long long kRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
+                                         19200, 38400, 56000, 57600, 115200, 128000, 256000};
+  const TNVRCommBaudRate rate = port_->BaudRate();
+  const long long baud = rate < std::size(kRates) ? kRates[rate] : 9600;
+  // In half bits: one and a half stop bits are three halves.
+  long long halfBits = 2 * (1 + static_cast<long long>(port_->DataBits()));
+  if (port_->Parity() != cprNone) halfBits += 2;
+  halfBits += port_->StopBits() == csb2 ? 4 : port_->StopBits() == csb1_5 ? 3 : 2;
+  const long long total = static_cast<long long>(std::min<std::size_t>(chars, 1u << 30)) * halfBits * 1000;
+  return (total + 2 * baud - 1) / (2 * baud);
+}
+
+long long TQAVZLVComDevice::ReceptionLimit() const {
+  return std::max(port_->RdTimeout(), 0) + 2 * LineTime(LongestPacket()) + kReceptionMargin;
+}
+
+BYTE TQAVZLVComDevice::ReadBefore(std::string& data, LONG count, Clock::time_point deadline) {
+  data.clear();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  bool capped = false;
+  BYTE status;
+  if (left <= 0) {
+    status = foReceptionOverrun;
+  } else if (DeviceType() == qzlvdtQAVTandrelDevice) {
+    // The hub has no port time-outs to shorten: only the time between its
+    // reads is looked at.
+    status = ReadString(data, count, std::string());
+  } else {
+    const int own = port_->RdTimeout();
+    capped = own <= 0 || left < own;
+    if (capped) port_->SetRdTimeout(static_cast<int>(left));
+    struct Restore {
+      TNVRCommDevice& port;
+      int value;
+      ~Restore() { port.SetRdTimeout(value); }
+    } restore{*port_, own};
+    status = ReadString(data, count, std::string());
+  }
+  if (status == tsReadTimeout && (capped || Clock::now() >= deadline)) status = foReceptionOverrun;
+  if (status == foReceptionOverrun) ReportLine(kReportReceptionOverrun);
+  return status;
+}
+
+void TQAVZLVComDevice::DiscardLateAnswers() {
+  if (DeviceType() == qzlvdtQAVTandrelDevice) return;
+  const int readTimeout = std::max(port_->RdTimeout(), 0);
+  const auto quiet = std::chrono::milliseconds(std::min(readTimeout / 2, kMaxRepeatQuiet));
+  DiscardUntilQuiet(quiet, std::chrono::milliseconds(readTimeout) + quiet);
+}
+
+void TQAVZLVComDevice::DiscardUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
+  if (!port_->Active()) return;
+  const Clock::time_point end = Clock::now() + longest;
+  Clock::time_point heard = Clock::now();
+  for (;;) {
+    if (port_->InputQueued() > 0) {
+      port_->PurgeInput();
+      heard = Clock::now();
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - heard >= quiet || now >= end) break;
+    Sleep(1);
+  }
+  port_->PurgeInput();
 }
 
 // ---------------------------------------------------------------------------

@@ -371,6 +371,26 @@ void TNVRCommDevice::ResetPort() {
   EscapeCommFunction(handle_, SETXON);
 }
 
+void TNVRCommDevice::PurgeInput() {
+  if (active_) PurgeComm(handle_, PURGE_RXCLEAR);
+}
+
+DWORD TNVRCommDevice::InputQueued() const {
+  if (!active_) return 0;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  if (!ClearCommError(handle_, &errors, &stat)) return 0;
+  return stat.cbInQue;
+}
+
+DWORD TNVRCommDevice::OutputQueued() const {
+  if (!active_) return 0;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  if (!ClearCommError(handle_, &errors, &stat)) return 0;
+  return stat.cbOutQue;
+}
+
 void TNVRCommDevice::AttachHandle(HANDLE handle) {
   // The port's own handle attached again stays the component's to close.
   const bool same = active_ && handle == handle_ && handle != INVALID_HANDLE_VALUE;

@@ -154,6 +154,16 @@ class TNVRCommDevice {
   void SystemCommSetup();
   // Purges, restores the line settings, clears errors and break, sends XON.
   void ResetPort();
+  // Discards what has arrived and not been read; nothing else of the port
+  // changes. Nothing happens on a closed port.
+  void PurgeInput();
+  // How many bytes have arrived and wait to be read (0 on a closed port, or
+  // when the port cannot tell).
+  DWORD InputQueued() const;
+  // How many written bytes have not left the port yet (on a pseudo-terminal:
+  // have not been read on the other side); 0 on a closed port, or when the
+  // port cannot tell.
+  DWORD OutputQueued() const;
   // Uses a port handle opened elsewhere (not closed here). An owned open port is
   // closed first.
   void AttachHandle(HANDLE handle);

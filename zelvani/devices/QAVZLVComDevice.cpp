@@ -352,10 +352,25 @@ bool TQAVZLVComDevice::DoListen() {
 
 bool TQAVZLVComDevice::DoReset() {
   const bool wasOpen = IsOpen();
+  if (wasOpen) SendOut();
   SetActive(false);
   SetActive(wasOpen);
+  // A port that SetActive leaves open (KeepConnection, a slave) was not
+  // reopened: what arrived on it goes all the same. A byte still on its way
+  // is let arrive first: the line must have been quiet for two characters.
+  if (DeviceType() != qzlvdtQAVTandrelDevice)
+    DiscardUntilQuiet(std::chrono::milliseconds(LineTime(2)),
+                      std::chrono::milliseconds(std::max(port_->RdTimeout(), 0)));
   ReportLine(ReportResetLine(Port()));
   return true;
+}
+
+void TQAVZLVComDevice::SendOut() {
+  const DWORD queued = port_->OutputQueued();
+  if (queued == 0) return;
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(2 * LineTime(queued) + kReceptionMargin);
+  while (port_->OutputQueued() > 0 && std::chrono::steady_clock::now() < end) Sleep(1);
 }
 
 void TQAVZLVComDevice::AbortOpenPort() {

@@ -10,7 +10,9 @@
 // must be repeated after a NAK, or ends the exchange with a result code. A run
 // that times out while reading, or reads something that matches nothing, is
 // repeated as a whole: at most five runs, a master closing and reopening its
-// port and sending its NAK flow in between; then the result is a time-out.
+// port, sending its NAK flow and letting the line fall quiet in between; then
+// the result is a time-out. A packet still arriving when its reception time is
+// up (ReceptionLimit) ends the flow with a time-out at once.
 //
 // A device without a protocol (or whose protocol has no packet library) works
 // as with an empty library: every flow is missing (6) and no packet can be
@@ -24,6 +26,7 @@
 // the line.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +62,7 @@ enum FlowOutcome : BYTE {
   foWriteTimeout = 10,    // end with 33
   foSystemError = 11,     // end with 70
   foLineError = 12,       // end with 70
+  foReceptionOverrun = 13,  // a packet still arriving when its reception time is up: end with 33
 };
 
 // The wait and NAK repetition counters of one flow run. A counter is unset
@@ -93,6 +97,15 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // whose steps lead back to themselves must not write or read for ever. Real
   // flows take a handful of steps between repetitions.
   static constexpr int kMaxFlowSteps = 10000;
+  // One reception of a packet (a receiving step, from its start to the
+  // packet's last character) takes at most the port's read time-out plus
+  // twice the time the library's longest packet takes on the line at the
+  // port's speed, plus this margin; a packet still arriving then ends the
+  // flow with 33 (ReceptionLimit).
+  static constexpr int kReceptionMargin = 100;
+  // Before a master repeats a flow, the line must have been quiet for half
+  // the read time-out, but never longer than this (DiscardLateAnswers).
+  static constexpr int kMaxRepeatQuiet = 1000;
 
   // ---- IQAVZLVDevice slots
   // IsOpen.
@@ -122,7 +135,13 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   void DoSendNAK() override;
   // Connect with short open time-outs and without saving the report.
   bool DoListen() override;
-  // Closes and reopens an open port (as SetActive allows).
+  // Closes and reopens an open port (as SetActive allows) and discards what
+  // has arrived on it, also on a port that stays open, until the line has
+  // been quiet for two characters' time (at most the read time-out): nothing
+  // the register said before, even a byte still on its way, counts as the
+  // answer to what is sent next (a step flagged qzlvffResetPortBeforeSend
+  // runs this before it sends). What was sent before leaves the port first
+  // (SendOut), so that closing it loses nothing.
   bool DoReset() override;
 
   // ---- transport
@@ -193,6 +212,17 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // The longest packet that a read takes in: twice the longest frame that the
   // protocol's library can produce, at least kMinPacketCap.
   std::size_t PacketCap() const;
+  // The longest frame that the protocol's library can produce: its longest
+  // frame around its longest data area and identifier (0 without a library).
+  std::size_t LongestPacket() const;
+  // How long CHARS characters take on the line at the port's speed, with a
+  // start bit, the data bits, a parity bit when there is parity and the stop
+  // bits; in ms, rounded up.
+  long long LineTime(std::size_t chars) const;
+  // The longest that one reception of a packet may take, in ms: the port's
+  // read time-out, plus twice LineTime of the library's longest packet, plus
+  // kReceptionMargin.
+  long long ReceptionLimit() const;
 
  protected:
   // The close-writing flow of Abort and port off, when the port is open.
@@ -202,12 +232,29 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   ComPtr<IQAVZLVFlow> FindFlow(LONG flowType) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
   // Reads a packet item's packet onto DATA: one character at a time until a
-  // delimiter of the item occurs, then the characters after it. A
-  // TransferStatus, or foNoMatch when the packet passes the cap.
-  BYTE ReceivePacket(IQAVZLVFlowItem* item, std::string& data);
+  // delimiter of the item occurs, then the characters after it, all within
+  // ReceptionLimit from STARTED (when the receiving step began). A
+  // TransferStatus, foNoMatch when the packet passes the cap, or
+  // foReceptionOverrun when its time is up.
+  BYTE ReceivePacket(IQAVZLVFlowItem* item, std::string& data, Clock::time_point started);
+  // ReadString of COUNT characters with no more time than is left until
+  // DEADLINE; foReceptionOverrun when none is left or the read runs out of it.
+  BYTE ReadBefore(std::string& data, LONG count, Clock::time_point deadline);
+  // Before a master repeats a flow: discards whatever arrives until the line
+  // has been quiet for half the read time-out (at most kMaxRepeatQuiet), and
+  // at most for the read time-out and that quiet time together, so that a
+  // late answer to the failed run is not read as the answer to the repeat.
+  void DiscardLateAnswers();
+  // Discards what arrives on an open port until nothing has arrived for
+  // QUIET, or for at most LONGEST; then what is left.
+  void DiscardUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds longest);
   // The outcome of a matched alternative, by its flags.
   BYTE MatchedOutcome(IQAVZLVFlowItem* item, FlowRunCounters& counters);
+  // Waits until what was written has left the port, at most twice the time
+  // it takes on the line plus kReceptionMargin.
+  void SendOut();
   // The status of a failed transfer, from the component's error type.
   BYTE FailedStatus(bool write) const;
   // The guarded part of Connect; throws on any failure of the port.

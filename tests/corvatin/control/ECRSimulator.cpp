@@ -98,6 +98,16 @@ void ECRSimulator::SetAnswer(Answer answer) {
   answer_ = answer;
 }
 
+void ECRSimulator::SetDelivery(DeliveryChoice choose) {
+  std::lock_guard<std::mutex> guard(stateLock_);
+  choose_ = std::move(choose);
+}
+
+void ECRSimulator::RejectText(const std::string& text, const std::string& nativeCode) {
+  std::lock_guard<std::mutex> guard(stateLock_);
+  rejectedTexts_[text] = nativeCode;
+}
+
 std::vector<ECRSimulator::Record> ECRSimulator::Stored() const {
   std::lock_guard<std::mutex> guard(stateLock_);
   return stored_;
@@ -132,17 +142,47 @@ std::string ECRSimulator::ServeLoop() {
     if (error == "stopped") return {};
     if (!error.empty()) continue;
     std::string answer;
+    delivery_.reset();
     try {
       answer = Handle(first[0]);
+      if (!delivery_) {
+        DeliveryChoice choose;
+        {
+          std::lock_guard<std::mutex> guard(stateLock_);
+          choose = choose_;
+        }
+        delivery_ = choose ? choose(first[0], nullptr) : Delivery{};
+      }
+      std::string failure = Deliver(answer);
+      if (!failure.empty()) return failure;
     } catch (const Stopped&) {
       return {};
     }
-    if (!answer.empty()) {
-      std::string failure = Write(answer);
-      if (!failure.empty()) return failure;
-    }
     serveCpu_ = ThreadCpuNanoseconds() - cpuStart;
   }
+}
+
+std::string ECRSimulator::Deliver(const std::string& answer) {
+  if (answer.empty()) return {};
+  const Delivery how = *delivery_;
+  auto pause = [this](std::chrono::milliseconds d) {
+    if (d.count() > 0 && !Pump(Clock::now() + d, [] { return false; })) throw Stopped{};
+  };
+  pause(how.delay);
+  if (how.perByte.count() == 0) {
+    // The copies back to back, as the line carries them.
+    std::string all;
+    for (int copy = 0; copy < how.copies; ++copy) all += answer;
+    return all.empty() ? std::string() : Write(all);
+  }
+  for (int copy = 0; copy < how.copies; ++copy) {
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+      if (i > 0) pause(how.perByte);
+      std::string failure = Write(answer.substr(i, 1));
+      if (!failure.empty()) return failure;
+    }
+  }
+  return {};
 }
 
 std::string ECRSimulator::Answered(std::string answer) {
@@ -250,9 +290,21 @@ std::string ECRSimulator::HandleRecord() {
 
   std::string code;
   {
+    DeliveryChoice choose;
+    {
+      std::lock_guard<std::mutex> guard(stateLock_);
+      choose = choose_;
+    }
+    delivery_ = choose ? choose('\x02', &p.fields) : Delivery{};
+    if (delivery_->copies == 0) return {};
     std::lock_guard<std::mutex> guard(stateLock_);
+    std::string first = p.fields.empty() ? std::string() : p.fields[0];
+    first.erase(first.find_last_not_of(' ') + 1);
+    auto refused = rejectedTexts_.find(first);
     if (!writing_) {
       code = "0D";  // no programming or sending of data outside a write session
+    } else if (refused != rejectedTexts_.end()) {
+      code = refused->second;
     } else if (!rejections_.empty()) {
       code = rejections_.front();
       rejections_.pop_front();

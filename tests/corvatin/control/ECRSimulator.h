@@ -24,8 +24,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -82,6 +85,15 @@ class ECRSimulator : public zelvani::RegisterSimulator {
     std::string rangeBegin;
     std::string rangeEnd;
   };
+  // How the serving register delivers one answer.
+  struct Delivery {
+    std::chrono::milliseconds delay{0};    // before the first byte
+    int copies = 1;                        // 0: no answer (a written record is then not stored either)
+    std::chrono::milliseconds perByte{0};  // between two bytes: a register that trickles
+  };
+  // Chooses the delivery of the answer to a message that begins with FIRST;
+  // RECORD holds the fields of a written record, else it is null.
+  using DeliveryChoice = std::function<Delivery(char first, const Fields* record)>;
   // How the serving register answers.
   enum class Answer {
     Normal,   // by its state
@@ -115,6 +127,12 @@ class ECRSimulator : public zelvani::RegisterSimulator {
   // hexadecimal digits); refusals queue.
   void RejectNext(const std::string& nativeCode);
   void SetAnswer(Answer answer);
+  // From now on every answer is delivered as CHOOSE says (on the register's
+  // thread); an empty choice delivers each at once.
+  void SetDelivery(DeliveryChoice choose);
+  // A written record whose first field, without its trailing blanks, is
+  // TEXT is refused with this native code.
+  void RejectText(const std::string& text, const std::string& nativeCode);
 
   // ---- what the serving register saw (safe at any time)
   std::vector<Record> Stored() const;
@@ -144,6 +162,8 @@ class ECRSimulator : public zelvani::RegisterSimulator {
   // the library has no such record.
   std::size_t RecordLength(const std::string& id);
   std::string TakeBytes(std::size_t n);
+  // Sends ANSWER as delivery_ says; a failure of the line, or empty.
+  std::string Deliver(const std::string& answer);
 
   mutable std::mutex stateLock_;
   Answer answer_ = Answer::Normal;
@@ -153,6 +173,8 @@ class ECRSimulator : public zelvani::RegisterSimulator {
   std::vector<Session> sessions_;
   std::vector<Record> errorsSent_;
   std::map<std::string, std::size_t> recordLengths_;
+  DeliveryChoice choose_;
+  std::map<std::string, std::string> rejectedTexts_;
 
   // Serving state (the simulator's thread only).
   bool writing_ = false;
@@ -163,6 +185,8 @@ class ECRSimulator : public zelvani::RegisterSimulator {
   bool resend_ = false;
   bool errorReady_ = false;
   PendingError error_;
+  // The delivery of the answer to the message being handled, once chosen.
+  std::optional<Delivery> delivery_;
 
   std::atomic<long long> serveCpu_{0};
 };

@@ -70,5 +70,43 @@ TEST(PacketIdTest, DataTypesOutsideTheTableHaveNone) {
       EXPECT_EQ(PacketIdOf(dataType, rangeType), "") << dataType;
 }
 
+TEST(PacketIdTest, ARecordBelongsToAReadByItsIdentifierAndKind) {
+  struct Row {
+    LONG dataType;
+    LONG rangeType;
+    const char* id;
+    bool belongs;
+  };
+  const Row rows[] = {
+      {ecrdtCashReport, ecrrtNone, "R", true},
+      {ecrdtCashReport, ecrrtNone, "E", false},  // a HALO record
+      {ecrdtCashReport, ecrrtNone, "R1", false},
+      {ecrdtCashReport, ecrrtNone, "", false},
+      {ecrdtPLU, ecrrtCodes, "I", true},
+      {ecrdtPLU, ecrrtCodes, "H", false},  // a department
+      {ecrdtDailyReport, ecrrtNone, "W1", true},
+      {ecrdtDailyReport, ecrrtNone, "W3", true},
+      {ecrdtDailyReport, ecrrtNone, "W4", false},
+      {ecrdtDailyReport, ecrrtNone, "W", false},
+      {ecrdtDailyReport, ecrrtNone, "Z1", false},  // a periodical report's
+      {ecrdtDailyReport, ecrrtNone, "w1", false},  // the extended daily report's
+      {ecrdtLastFiscalReport, ecrrtNone, "X1", true},
+      {ecrdtLastFiscalReport, ecrrtNone, "X2", false},
+      {ecrdtPeriodicalReport, ecrrtNone, "Z6", true},
+      {ecrdtPeriodicalReport, ecrrtNone, "Z5", false},
+      {ecrdtPeriodicalReport, ecrrtDates, "Y4", true},
+      {ecrdtPeriodicalReport, ecrrtDates, "Z4", false},
+      {ecrdtReceiptReport, ecrrtNone, "O5", true},
+      {ecrdtReceiptReport, ecrrtNone, "k1", false},  // an extended receipt item
+      {ecrdtReceiptReportEx, ecrrtNone, "k0", true},
+      {ecrdtReceiptReportEx, ecrrtNone, "O0", false},
+      {ecrdtReceiptReportEx, ecrrtNone, "k", false},
+      {42, ecrrtNone, "", false},
+      {-1, ecrrtNone, "A", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(IsRecordOfRead(r.dataType, r.rangeType, r.id), r.belongs) << r.dataType << " " << r.id;
+}
+
 }  // namespace
 }  // namespace corvatin

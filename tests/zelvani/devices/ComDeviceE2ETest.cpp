@@ -514,5 +514,147 @@ TEST_F(ComDeviceE2ETest, KeepConnectionResetAndAbort) {
   Done();
 }
 
+TEST_F(ComDeviceE2ETest, ResetAndAFlaggedStepDiscardWhatArrivedAlsoOnAKeptPort) {
+  for (const bool byFlag : {false, true}) {
+    for (const bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(byFlag ? "flagged step" : "Reset") + (keep ? ", KeepConnection" : ""));
+      TearDown();
+      SetUp();
+      // An acknowledgement too many waits in the input when the record is sent.
+      sim().Expect(reg::kEnq).Ack().Ack().ExpectPacket("I").Reject();
+      sim().Start();
+      d().SetKeepConnection(keep);
+      ASSERT_TRUE(Connect());
+      const auto until = Clock::now() + 2s;
+      while (d().CommPort().InputQueued() == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+      ASSERT_EQ(d().CommPort().InputQueued(), 1u);
+      const HANDLE h = d().CommPort().Handle();
+      if (byFlag) {
+        ComPtr<IQAVZLVFlows> flows;
+        library_->get_Flows(flows.Out());
+        ComPtr<IQAVZLVFlow> write;
+        flows->FindByFlowType(qzlvftSendPacket, write.Out());
+        ComPtr<IQAVZLVFlowItems> items;
+        write->get_FlowItems(items.Out());
+        ComPtr<IQAVZLVFlowItem> send;
+        Bstr first = Bstr::Attach(AnsiToBstr("1"));
+        items->FindFirstByID(first.Get(), send.Out());
+        ASSERT_TRUE(send);
+        send->put_Flags(qzlvffResetPortBeforeSend);
+      } else {
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(device_->Reset(&ok), S_OK);
+        EXPECT_EQ(d().CommPort().InputQueued(), 0u);
+      }
+      EXPECT_EQ(Write(Packet("I", kCoffee).Get()), qzlvpeRejected) << "the record's own answer";
+      if (keep) {
+        EXPECT_EQ(d().CommPort().Handle(), h) << "a kept port is not reopened";
+      }
+      Done();
+    }
+  }
+}
+
+TEST_F(ComDeviceE2ETest, AnAnswerStillOnItsWayIsDiscardedBeforeARequest) {
+  // The open flow's acknowledgement comes twice, the second 5 ms after the
+  // first: at 1200 Bd, within two characters' time.
+  sim().Expect(reg::kEnq).Ack().Pause(5ms).Ack().ExpectPacket("I").Reject();
+  sim().Start();
+  ComPtr<IQAVZLVFlows> flows;
+  library_->get_Flows(flows.Out());
+  ComPtr<IQAVZLVFlow> write;
+  flows->FindByFlowType(qzlvftSendPacket, write.Out());
+  ComPtr<IQAVZLVFlowItems> items;
+  write->get_FlowItems(items.Out());
+  ComPtr<IQAVZLVFlowItem> send;
+  Bstr first = Bstr::Attach(AnsiToBstr("1"));
+  items->FindFirstByID(first.Get(), send.Out());
+  ASSERT_TRUE(send);
+  send->put_Flags(qzlvffResetPortBeforeSend);
+  d().SetKeepConnection(true);
+  d().SetAddress("Speed=1200;Timeout=" + std::to_string(kShort));
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Write(Packet("I", kCoffee).Get()), qzlvpeRejected) << "the record's own answer";
+  Done();
+}
+
+TEST_F(ComDeviceE2ETest, AnAnswerThatComesAfterTheTimeOutIsNotTheRepeatsAnswer) {
+  // The first acknowledgement comes after the time-out and the NAK that
+  // follows it; the repeated record is refused.
+  sim().Expect(reg::kEnq).Ack()
+      .ExpectPacket("I").ReplyLate(std::chrono::milliseconds(kShort + 80), reg::kAck)
+      .Expect(reg::kNak)
+      .ExpectPacket("I").Reject();
+  sim().Start();
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(Write(Packet("I", kCoffee).Get()), qzlvpeRejected);
+  EXPECT_EQ(d().Stats().Retransmissions(), 1);
+  Done();
+}
+
+TEST_F(ComDeviceE2ETest, LineTimeCountsEveryBitOfACharacter) {
+  struct Row {
+    const char* settings;
+    TNVRCommStopBits stopBits;
+    std::size_t chars;
+    long long ms;
+  };
+  const Row rows[] = {
+      {"Speed=9600", csb1, 96, 100},                     // 10 bits a character
+      {"Speed=9600", csb1, 1, 2},                        // rounded up
+      {"Speed=1200;Parity=E;StopBits=2", csb2, 100, 1000},  // 12 bits
+      {"Speed=110;DataBits=7", csb1, 11, 900},           // 9 bits
+      {"Speed=9600", csb1_5, 64, 70},                    // 10.5 bits
+      {"Speed=115200", csb1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.settings);
+    d().ApplyPortSettings(r.settings);
+    d().CommPort().SetStopBits(r.stopBits);
+    EXPECT_EQ(d().LineTime(r.chars), r.ms);
+  }
+  d().ApplyPortSettings("Speed=9600");
+  d().SetPacketTimeouts(kShort, kShort);
+  d().CommPort().SetRdTimeout(kShort);
+  EXPECT_EQ(d().ReceptionLimit(),
+            kShort + 2 * d().LineTime(d().LongestPacket()) + TQAVZLVComDevice::kReceptionMargin);
+  EXPECT_GT(d().LongestPacket(), 0u);
+}
+
+TEST_F(ComDeviceE2ETest, ATricklingPacketEndsWithinItsLimitAndALineSpeedOneArrives) {
+  // The first packet a byte every 50 ms (each within the read time-out, all
+  // of it beyond the limit at 9600 Bd); the second at 1200 Bd, its first byte
+  // late.
+  const std::string packet = sim().Pack("R", kAnna);
+  sim().Expect(reg::kEnq).Ack();
+  for (char c : packet) sim().Pause(50ms).Send(std::string(1, c));
+  sim().Expect(reg::kNak).Pause(std::chrono::milliseconds(kShort - 100));
+  for (char c : packet) sim().Pause(9ms).Send(std::string(1, c));
+  sim().Start();
+  ASSERT_TRUE(Connect());
+  const auto limit = std::chrono::milliseconds(d().ReceptionLimit());
+  ASSERT_GT(packet.size() * 50ms, limit + 200ms);
+
+  ComPtr<IQAVZLVPacket> p;
+  const auto start = Clock::now();
+  EXPECT_EQ(Read(p), qzlvpeTimeout);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, limit - 20ms);
+  EXPECT_LT(took, limit + 250ms) << "limit " << limit.count() << " ms";
+  EXPECT_EQ(d().Stats().Retransmissions(), 0) << "a register still talking is not asked again";
+
+  // Once the trickle is over and gone, the register is told; it sends again
+  // at the line's speed.
+  const auto until = Clock::now() + 5s;
+  while (sim().StepsDone() < 2 + 2 * packet.size() && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(device_->Reset(&ok), S_OK);
+  d().ApplyPortSettings("Speed=1200;Timeout=" + std::to_string(kShort));
+  device_->SendNAK();
+  EXPECT_EQ(Read(p), qzlvpeOK) << Text(device_.Get());
+  EXPECT_EQ(Trim(Field(p.Get(), 3)), "ANNA");
+  Done();
+}
+
 }  // namespace
 }  // namespace zelvani
