@@ -38,6 +38,7 @@
 #include "platform/com/ansi.h"
 #include "platform/com/error.h"
 #include "platform/com/object.h"
+#include "zelvani/PasteFit.h"
 
 namespace corvatin {
 
@@ -370,32 +371,6 @@ bool IsUnset(const VARIANT& value) {
   }
 }
 
-// How a value goes into its field, as the field definition answers it.
-enum class Fit { None, Cut, Whole };
-
-// PasteValue answers True when the value went in whole, and False both when
-// it was cut and when it was not pasted at all, leaving the buffer as it was.
-// So the value is pasted into two buffers that differ everywhere: a paste
-// covers the whole field, and only where nothing was pasted do they still
-// differ.
-Fit FitOf(IQAVZLVFieldDef* field, const VARIANT& value) {
-  LONG size = 0;
-  Check(field->get_Size(&size), "Cannot read a field's size");
-  const auto width = static_cast<std::size_t>(std::max<LONG>(size, 1));
-  std::u16string pasted[2];
-  VARIANT_BOOL whole = VARIANT_FALSE;
-  for (int k = 0; k < 2; ++k) {
-    Bstr buffer(std::u16string(width, k == 0 ? u' ' : u'#'));
-    BSTR raw = buffer.Detach();
-    const HRESULT hr = field->PasteValue(&raw, value, 1, &whole);
-    buffer = Bstr::Attach(raw);
-    Check(hr, "Cannot write a value into its field");
-    if (whole) return Fit::Whole;
-    pasted[k] = std::u16string(BstrView(buffer.Get()));
-  }
-  return pasted[0] == pasted[1] ? Fit::Cut : Fit::None;
-}
-
 constexpr LONG kDateField = 1;
 constexpr LONG kTimeField = 2;
 
@@ -436,15 +411,16 @@ bool TQAVECRObj::SendWritePacket(std::span<const LONG> cut) {
     ComPtr<IQAVZLVFieldDef> field;
     Check(fields->get_Items(n - 1, field.Out()), "Cannot read a field's definition");
     if (!field) continue;
-    const Fit fit = FitOf(field.Get(), value);
-    if (fit == Fit::Whole) continue;
-    if (fit == Fit::Cut && (IsUnset(value) || std::find(cut.begin(), cut.end(), n) != cut.end())) continue;
+    PasteFit fit = PasteFit::None;
+    Check(AskPasteFit(field.Get(), value, &fit), "Cannot write a value into its field");
+    if (fit == PasteFit::Whole) continue;
+    if (fit == PasteFit::Cut && (IsUnset(value) || std::find(cut.begin(), cut.end(), n) != cut.end())) continue;
     Variant text;
     const std::string shown = SUCCEEDED(value.TryAs(VT_BSTR, text)) ? " \"" + BstrToAnsi(text.bstrVal) + "\"" : "";
     LONG size = 0;
     Check(field->get_Size(&size), "Cannot read a field's size");
     throw ValueRefused("The value" + shown + " of field " + std::to_string(n) +
-                       (fit == Fit::Cut ? " does not fit the register's field of " + std::to_string(size) + " characters"
+                       (fit == PasteFit::Cut ? " does not fit the register's field of " + std::to_string(size) + " characters"
                                         : " cannot be written into the register's field"));
   }
   return WritePacket();

@@ -575,21 +575,9 @@ PasteFit FitOf(IQAVZLVFieldDef* field, const VARIANT& value) {
     if (!own->FieldText(value, text, &whole)) return PasteFit::None;
     return whole ? PasteFit::Whole : PasteFit::Cut;
   }
-  LONG size = 0;
-  ThrowIfFailed(field->get_Size(&size), "Cannot read the field's size");
-  const auto width = static_cast<std::size_t>(std::max<LONG>(size, 1));
-  std::u16string pasted[2];
-  for (int k = 0; k < 2; ++k) {
-    Bstr buffer(std::u16string(width, k == 0 ? u' ' : u'#'));
-    BSTR raw = buffer.Detach();
-    VARIANT_BOOL whole = VARIANT_FALSE;
-    const HRESULT hr = field->PasteValue(&raw, value, 1, &whole);
-    buffer = Bstr::Attach(raw);
-    ThrowIfFailed(hr, "Cannot paste the field's value");
-    if (whole) return PasteFit::Whole;
-    pasted[k] = std::u16string(BstrView(buffer.Get()));
-  }
-  return pasted[0] == pasted[1] ? PasteFit::Cut : PasteFit::None;
+  PasteFit fit = PasteFit::None;
+  ThrowIfFailed(AskPasteFit(field, value, &fit), "Cannot paste the field's value");
+  return fit;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/com/variant.h"
+#include "zelvani/PasteFit.h"
 #include "zelvani/model/DispatchCollection.h"
 #include "zelvani/model/QAVZLVValue.h"
 
@@ -39,15 +40,8 @@ HRESULT ReadCurrency(std::string_view s, CY& out);
 // - any other type: the token as it stands, as a text.
 bool ReadFieldToken(std::string_view token, LONG dataType, LONG conversions, Variant& value);
 
-// How a value goes into a field: not at all (the field has no text for it),
-// cut to the field, or whole.
-enum class PasteFit { None, Cut, Whole };
-
-// How VALUE goes into FIELD, as the field definition's paste answers it. A
-// field definition of another module is asked through PasteValue, whose
-// answer is False both for a cut value and for one not pasted at all: the
-// value is pasted into two buffers that differ everywhere, and only where
-// nothing was pasted do they still differ afterwards.
+// How VALUE goes into FIELD: this module's own field definition answers from
+// the value's text; one of another module is asked through AskPasteFit.
 PasteFit FitOf(IQAVZLVFieldDef* field, const VARIANT& value);
 
 class TQAVZLVFieldDef final : public ZelvaniObject<IQAVZLVFieldDef> {
