@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/platform/BoundedCall.h"
+#include "tests/platform/KilledWriter.h"
 
 namespace {
 
@@ -143,17 +144,8 @@ TEST_F(FileReplacementTest, AChainOfLinksLeadsToTheFileItself) {
 // files that only look alike, stay.
 TEST_F(FileReplacementTest, StaleTemporaryFilesOfTheSameFileAreRemoved) {
   WriteAll(file_, "old");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string temp = file_ + ".tmp." + std::to_string(getpid()) + ".0";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "ha", 2) != 2) _exit(1);
-    ::raise(SIGKILL);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string killed = LeaveKilledWritersTemporaryFile(file_, "ha");
+  ASSERT_TRUE(std::filesystem::exists(killed));
   WriteAll(file_ + ".tmp.7.3", "left by a writer killed before it took its lock");
   const std::string busy = file_ + ".tmp.1.1";
   WriteAll(busy, "being written");

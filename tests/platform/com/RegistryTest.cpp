@@ -21,6 +21,7 @@
 
 #include "platform/com/activation.h"
 #include "tests/platform/BoundedCall.h"
+#include "tests/platform/KilledWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -597,17 +598,8 @@ TEST_F(RegistryTest, ALinkToAFileNotYetWrittenLeadsTheFirstWriteToIt) {
 // write; other files that only look alike stay.
 TEST_F(RegistryTest, AKilledWritersTemporaryFileIsRemovedByTheNextWrite) {
   ASSERT_EQ(Set("HKCU\\K", "a", "1"), S_OK);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string temp = file_ + ".tmp." + std::to_string(getpid()) + ".0";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "[HKEY_CURR", 10) != 10) _exit(1);
-    ::raise(SIGKILL);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string killed = LeaveKilledWritersTemporaryFile(file_, "[HKEY_CURR");
+  ASSERT_TRUE(std::filesystem::exists(killed));
   WriteAll(file_ + ".tmp.notes", "mine");
   WriteAll(dir_ + "/other.reg.tmp.1.2", "another file's");
   ASSERT_EQ(DirEntries(dir_).size(), 5u);
