@@ -1,5 +1,6 @@
 #include "zelvani/devices/CommunicationReport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,7 +127,7 @@ class ReportList {
                        name.c_str());
         return false;
       }
-      if (!WriteAll(file.Descriptor(), text)) return false;
+      if (!AppendWhole(file.Descriptor(), text)) return false;
       lines_.clear();
       dropped_ = 0;
       return true;
@@ -135,11 +136,24 @@ class ReportList {
     }
   }
 
-  static bool WriteAll(int fd, std::string_view text) {
+  // Appends TEXT whole or not at all: a write that stops partway (a full disk,
+  // a file-size limit) takes back what it wrote, so the lines, which stay in
+  // the list, reach the file once, with the next save. What another writer
+  // appended meanwhile is never cut.
+  static bool AppendWhole(int fd, std::string_view text) {
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    off_t written = 0;
     while (!text.empty()) {
       const ssize_t n = ::write(fd, text.data(), text.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        struct stat now {};
+        if (start >= 0 && written > 0 && ::fstat(fd, &now) == 0 && now.st_size == start + written) {
+          static_cast<void>(::ftruncate(fd, start));
+        }
+        return false;
+      }
+      written += n;
       text.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;

@@ -5,9 +5,11 @@
 // test runs in its own temporary current directory with a fixed report clock.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +195,29 @@ TEST_F(ReportTest, UnwritableDirectoryKeepsLinesAndTheNextSaveWritesThem) {
   ASSERT_TRUE(SaveCommunicationReport());
   EXPECT_TRUE(ReportLines().empty());
   EXPECT_EQ(ReadFile(dir_ / kFileName), std::string(kStamp) + "kept\r\n" + kStamp + "also kept\r\n");
+}
+
+// A save that the file-size limit stops partway takes back what it wrote: the
+// lines stay in the list and reach the file once, with the next save.
+TEST_F(ReportTest, ASaveStoppedPartwayLeavesNoPartOfItsLines) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto stopPartwayThenSave = [&]() -> int {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    const rlimit small{40, limit.rlim_max};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 3;
+    AddReportLine("a line that goes in whole");
+    AddReportLine("a line that passes the limit");
+    if (SaveCommunicationReport()) return 4;
+    if (!ReadFile(dir_ / kFileName).empty() || ReportLines().size() != 2) return 5;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 6;
+    if (!SaveCommunicationReport()) return 7;
+    const std::string expected =
+        std::string(kStamp) + "a line that goes in whole\r\n" + kStamp + "a line that passes the limit\r\n";
+    return ReadFile(dir_ / kFileName) == expected ? 0 : 8;
+  };
+  EXPECT_EXIT(_exit(stopPartwayThenSave()), ::testing::ExitedWithCode(0), "");
 }
 
 // The files' lines, oldest file first, without their CR LF.
