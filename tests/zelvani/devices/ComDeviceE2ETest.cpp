@@ -94,6 +94,21 @@ class ComDeviceE2ETest : public ::testing::Test {
     EXPECT_EQ(device_->ModeSwitch(&ok), S_OK);
     return ok == VARIANT_TRUE;
   }
+  // The write flow's first step, which sends the record, resets the port first.
+  void ResetPortBeforeEachRecord() {
+    ComPtr<IQAVZLVFlows> flows;
+    library_->get_Flows(flows.Out());
+    ComPtr<IQAVZLVFlow> write;
+    flows->FindByFlowType(qzlvftSendPacket, write.Out());
+    ComPtr<IQAVZLVFlowItems> items;
+    write->get_FlowItems(items.Out());
+    ComPtr<IQAVZLVFlowItem> send;
+    Bstr first = Bstr::Attach(AnsiToBstr("1"));
+    items->FindFirstByID(first.Get(), send.Out());
+    ASSERT_TRUE(send);
+    send->put_Flags(qzlvffResetPortBeforeSend);
+  }
+
   ComPtr<IQAVZLVPacket> Packet(const char* id, const Fields& fields = {}) {
     ComPtr<IQAVZLVPacket> p;
     Bstr b = Bstr::Attach(AnsiToBstr(id));
@@ -530,17 +545,7 @@ TEST_F(ComDeviceE2ETest, ResetAndAFlaggedStepDiscardWhatArrivedAlsoOnAKeptPort) 
       ASSERT_EQ(d().CommPort().InputQueued(), 1u);
       const HANDLE h = d().CommPort().Handle();
       if (byFlag) {
-        ComPtr<IQAVZLVFlows> flows;
-        library_->get_Flows(flows.Out());
-        ComPtr<IQAVZLVFlow> write;
-        flows->FindByFlowType(qzlvftSendPacket, write.Out());
-        ComPtr<IQAVZLVFlowItems> items;
-        write->get_FlowItems(items.Out());
-        ComPtr<IQAVZLVFlowItem> send;
-        Bstr first = Bstr::Attach(AnsiToBstr("1"));
-        items->FindFirstByID(first.Get(), send.Out());
-        ASSERT_TRUE(send);
-        send->put_Flags(qzlvffResetPortBeforeSend);
+        ResetPortBeforeEachRecord();
       } else {
         VARIANT_BOOL ok = VARIANT_FALSE;
         ASSERT_EQ(device_->Reset(&ok), S_OK);
@@ -560,17 +565,7 @@ TEST_F(ComDeviceE2ETest, AnAnswerStillOnItsWayIsDiscardedBeforeARequest) {
   // first: at 1200 Bd, within two characters' time.
   sim().Expect(reg::kEnq).Ack().Pause(5ms).Ack().ExpectPacket("I").Reject();
   sim().Start();
-  ComPtr<IQAVZLVFlows> flows;
-  library_->get_Flows(flows.Out());
-  ComPtr<IQAVZLVFlow> write;
-  flows->FindByFlowType(qzlvftSendPacket, write.Out());
-  ComPtr<IQAVZLVFlowItems> items;
-  write->get_FlowItems(items.Out());
-  ComPtr<IQAVZLVFlowItem> send;
-  Bstr first = Bstr::Attach(AnsiToBstr("1"));
-  items->FindFirstByID(first.Get(), send.Out());
-  ASSERT_TRUE(send);
-  send->put_Flags(qzlvffResetPortBeforeSend);
+  ResetPortBeforeEachRecord();
   d().SetKeepConnection(true);
   d().SetAddress("Speed=1200;Timeout=" + std::to_string(kShort));
   ASSERT_TRUE(Connect());
