@@ -72,6 +72,18 @@ class AnswerPairingE2ETest : public ::testing::Test {
     Script::Put(ecr_.Get(), "KeepConnection", Variant::Bool(keepConnection));
     return ecr_.Get();
   }
+  // The register served and the control connected to it.
+  bool Connected(bool keepConnection) {
+    sim().Serve();
+    sim().Start();
+    Control(keepConnection);
+    return Call("Connect");
+  }
+  // A new register and control, for the next round of a test.
+  void Restart() {
+    TearDown();
+    SetUp();
+  }
   bool Call(const char* member, std::vector<Variant> args = {}) {
     return Script::True(Script::Call(ecr_.Get(), member, std::move(args)));
   }
@@ -121,8 +133,7 @@ class AnswerPairingE2ETest : public ::testing::Test {
 TEST_F(AnswerPairingE2ETest, ALateAcknowledgementCountsForItsOwnRecordOnly) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "KeepConnection" : "port reopened");
-    TearDown();
-    SetUp();
+    Restart();
     // Line 1 is acknowledged after the time-out, once; line 3 is refused.
     std::atomic<bool> lateSent{false};
     sim().SetDelivery([&](char, const Fields* record) {
@@ -131,10 +142,7 @@ TEST_F(AnswerPairingE2ETest, ALateAcknowledgementCountsForItsOwnRecordOnly) {
       return d;
     });
     sim().RejectText("Line 3", "13");
-    sim().Serve();
-    sim().Start();
-    Control(keep);
-    ASSERT_TRUE(Call("Connect"));
+    ASSERT_TRUE(Connected(keep));
     ASSERT_TRUE(Call("BeginWrite", {Variant::I4(ecrdtHeader)}));
     struct Outcome {
       bool ok;
@@ -159,8 +167,7 @@ TEST_F(AnswerPairingE2ETest, ALateAcknowledgementCountsForItsOwnRecordOnly) {
 TEST_F(AnswerPairingE2ETest, AnAnswerSentTwiceDoesNotAnswerADroppedRecord) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "KeepConnection" : "port reopened");
-    TearDown();
-    SetUp();
+    Restart();
     // Line 1 is acknowledged twice; line 2 is dropped without a word once.
     std::atomic<bool> dropped{false};
     sim().SetDelivery([&](char, const Fields* record) {
@@ -169,10 +176,7 @@ TEST_F(AnswerPairingE2ETest, AnAnswerSentTwiceDoesNotAnswerADroppedRecord) {
       if (IsText(record, "Line 2") && !dropped.exchange(true)) d.copies = 0;
       return d;
     });
-    sim().Serve();
-    sim().Start();
-    Control(keep);
-    ASSERT_TRUE(Call("Connect"));
+    ASSERT_TRUE(Connected(keep));
     ASSERT_TRUE(Call("BeginWrite", {Variant::I4(ecrdtHeader)}));
     for (const char* line : {"Line 1", "Line 2", "Line 3"}) {
       EXPECT_TRUE(Call("WriteText", {Variant::Ansi(line)})) << line << ": " << Message();
@@ -186,8 +190,7 @@ TEST_F(AnswerPairingE2ETest, AnAnswerSentTwiceDoesNotAnswerADroppedRecord) {
 TEST_F(AnswerPairingE2ETest, ALateRecordIsReadOnceAndInItsPlace) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "KeepConnection" : "port reopened");
-    TearDown();
-    SetUp();
+    Restart();
     sim().Offer("B", {{"B", {"Line 1"}}, {"B", {"Line 2"}}, {"B", {"Line 3"}}});
     std::atomic<bool> lateSent{false};
     sim().SetDelivery([&](char first, const Fields*) {
@@ -195,10 +198,7 @@ TEST_F(AnswerPairingE2ETest, ALateRecordIsReadOnceAndInItsPlace) {
       if (first == ecr::kDc1[0] && !lateSent.exchange(true)) d.delay = kLate;
       return d;
     });
-    sim().Serve();
-    sim().Start();
-    Control(keep);
-    ASSERT_TRUE(Call("Connect"));
+    ASSERT_TRUE(Connected(keep));
     ASSERT_TRUE(BeginRead(ecrdtHeader));
     std::vector<std::string> lines;
     for (int guard = 0; !Eof() && guard < 6; ++guard) {
@@ -241,10 +241,7 @@ TEST_F(AnswerPairingE2ETest, ATricklingRegisterTimesOutWithinTheBound) {
     if (first == ecr::kDc1[0]) d.perByte = 1000ms;
     return d;
   });
-  sim().Serve();
-  sim().Start();
-  Control(false);
-  ASSERT_TRUE(Call("Connect"));
+  ASSERT_TRUE(Connected(false));
   ASSERT_TRUE(BeginRead(ecrdtHeader));
 
   const std::chrono::milliseconds bound = ReceptionBound();
@@ -267,10 +264,7 @@ TEST_F(AnswerPairingE2ETest, ARegisterAtTheLinesSpeedIsNotCut) {
     d.perByte = 1ms;
     return d;
   });
-  sim().Serve();
-  sim().Start();
-  Control(false);
-  ASSERT_TRUE(Call("Connect"));
+  ASSERT_TRUE(Connected(false));
   ASSERT_TRUE(BeginRead(ecrdtHeader));
   std::string line;
   ASSERT_TRUE(ReadText(line)) << Message();
@@ -280,10 +274,7 @@ TEST_F(AnswerPairingE2ETest, ARegisterAtTheLinesSpeedIsNotCut) {
 // ---------------------------------------------------------------- records of another kind
 
 TEST_F(AnswerPairingE2ETest, ARecordOfAnotherDataTypeFailsTheReadAndLeavesTheRecord) {
-  sim().Serve();
-  sim().Start();
-  Control(true);
-  ASSERT_TRUE(Call("Connect"));
+  ASSERT_TRUE(Connected(true));
   auto expectUnknown = [&](const char* what) {
     EXPECT_EQ(Code(), ecrecUnknownRecordType) << what;
     EXPECT_EQ(Message(), "Nieznany typ rekordu...") << what;
@@ -347,10 +338,7 @@ TEST_F(AnswerPairingE2ETest, ARecordOfAnotherDataTypeFailsTheReadAndLeavesTheRec
 }
 
 TEST_F(AnswerPairingE2ETest, MixedReportsStillReadEveryRecordKindTheyHold) {
-  sim().Serve();
-  sim().Start();
-  Control(true);
-  ASSERT_TRUE(Call("Connect"));
+  ASSERT_TRUE(Connected(true));
   struct Mixed {
     LONG dataType;
     LONG rangeType;
