@@ -18,22 +18,11 @@
 #include <vector>
 
 #include "tests/platform/BoundedCall.h"
-#include "tests/platform/KilledWriter.h"
+#include "tests/platform/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 class FileReplacementTest : public ::testing::Test {
  protected:

@@ -21,22 +21,11 @@
 
 #include "platform/com/activation.h"
 #include "tests/platform/BoundedCall.h"
-#include "tests/platform/KilledWriter.h"
+#include "tests/platform/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 HRESULT Set(const std::string& key, const std::string& name, const std::string& value) {
   registry::Transaction t;

@@ -1,7 +1,5 @@
-// A writer killed halfway through replacing a file: a child process creates
-// its temporary file beside FILE as the replace routine names it, takes the
-// lock a live writer holds on it, writes the first BYTES and is killed with
-// SIGKILL, leaving the temporary file behind. Answers the file's name.
+// Files for the tests of the routines that read, write and replace them: a
+// file's whole text read and written, and a writer killed halfway.
 #pragma once
 
 #include <fcntl.h>
@@ -11,9 +9,26 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A writer killed halfway through replacing a file: a child process creates
+// its temporary file beside FILE as the replace routine names it, takes the
+// lock a live writer holds on it, writes the first BYTES and is killed with
+// SIGKILL, leaving the temporary file behind. Answers the file's name.
 inline std::string LeaveKilledWritersTemporaryFile(const std::string& file, std::string_view bytes) {
   const pid_t child = fork();
   EXPECT_GE(child, 0);
