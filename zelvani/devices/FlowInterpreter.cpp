@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -504,10 +503,7 @@ std::size_t TQAVZLVComDevice::LongestPacket() const {
 std::size_t TQAVZLVComDevice::PacketCap() const { return std::max(kMinPacketCap, 2 * LongestPacket()); }
 
 long long TQAVZLVComDevice::LineTime(std::size_t chars) const {
-  static constexpr long long kRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
-                                         19200, 38400, 56000, 57600, 115200, 128000, 256000};
-  const TNVRCommBaudRate rate = port_->BaudRate();
-  const long long baud = rate < std::size(kRates) ? kRates[rate] : 9600;
+  const long long baud = port_->BitsPerSecond();
   // In half bits: one and a half stop bits are three halves.
   long long halfBits = 2 * (1 + static_cast<long long>(port_->DataBits()));
   if (port_->Parity() != cprNone) halfBits += 2;

@@ -375,20 +375,19 @@ void TNVRCommDevice::PurgeInput() {
   if (active_) PurgeComm(handle_, PURGE_RXCLEAR);
 }
 
-DWORD TNVRCommDevice::InputQueued() const {
-  if (!active_) return 0;
+COMSTAT TNVRCommDevice::Queues() const {
   COMSTAT stat{};
   DWORD errors = 0;
-  if (!ClearCommError(handle_, &errors, &stat)) return 0;
-  return stat.cbInQue;
+  if (!active_ || !ClearCommError(handle_, &errors, &stat)) return COMSTAT{};
+  return stat;
 }
 
-DWORD TNVRCommDevice::OutputQueued() const {
-  if (!active_) return 0;
-  COMSTAT stat{};
-  DWORD errors = 0;
-  if (!ClearCommError(handle_, &errors, &stat)) return 0;
-  return stat.cbOutQue;
+DWORD TNVRCommDevice::InputQueued() const { return Queues().cbInQue; }
+
+DWORD TNVRCommDevice::OutputQueued() const { return Queues().cbOutQue; }
+
+DWORD TNVRCommDevice::BitsPerSecond() const {
+  return static_cast<int>(baudRate_) < kRateCount ? kRates[baudRate_] : CBR_9600;
 }
 
 void TNVRCommDevice::AttachHandle(HANDLE handle) {

@@ -164,6 +164,8 @@ class TNVRCommDevice {
   // have not been read on the other side); 0 on a closed port, or when the
   // port cannot tell.
   DWORD OutputQueued() const;
+  // The line's speed in bits a second (9600 for a rate outside the list).
+  DWORD BitsPerSecond() const;
   // Uses a port handle opened elsewhere (not closed here). An owned open port is
   // closed first.
   void AttachHandle(HANDLE handle);
@@ -273,6 +275,8 @@ class TNVRCommDevice {
   friend class TNVRCommTransfer;
 
   struct CompletionQueue;
+  // The port's queue counts; all zero on a closed port or when it cannot tell.
+  COMSTAT Queues() const;
 
   void OpenPort();
   void ClosePort();
