@@ -427,8 +427,10 @@ BYTE TQAVZLVComDevice::MatchedOutcome(IQAVZLVFlowItem* item, FlowRunCounters& co
 BYTE TQAVZLVComDevice::ReceivePacket(IQAVZLVFlowItem* item, std::string& data, Clock::time_point started) {
   const std::vector<std::string> delimiters = ItemDelimiters(item);
   const LONG after = ItemCharsAfterDelimiter(item);
-  const std::size_t cap = PacketCap();
-  const Clock::time_point deadline = started + std::chrono::milliseconds(ReceptionLimit());
+  // The library is walked once per packet for both bounds.
+  const std::size_t longest = LongestPacket();
+  const std::size_t cap = PacketCap(longest);
+  const Clock::time_point deadline = started + std::chrono::milliseconds(ReceptionLimit(longest));
   // A delimiter found now ends in the characters just read, except on the
   // first pass, where the characters already read count too.
   std::size_t searchedUpTo = 0;
@@ -500,7 +502,7 @@ std::size_t TQAVZLVComDevice::LongestPacket() const {
   return longest;
 }
 
-std::size_t TQAVZLVComDevice::PacketCap() const { return std::max(kMinPacketCap, 2 * LongestPacket()); }
+std::size_t TQAVZLVComDevice::PacketCap(std::size_t longestPacket) { return std::max(kMinPacketCap, 2 * longestPacket); }
 
 long long TQAVZLVComDevice::LineTime(std::size_t chars) const {
   const long long baud = port_->BitsPerSecond();
@@ -512,8 +514,8 @@ long long TQAVZLVComDevice::LineTime(std::size_t chars) const {
   return (total + 2 * baud - 1) / (2 * baud);
 }
 
-long long TQAVZLVComDevice::ReceptionLimit() const {
-  return std::max(port_->RdTimeout(), 0) + 2 * LineTime(LongestPacket()) + kReceptionMargin;
+long long TQAVZLVComDevice::ReceptionLimit(std::size_t longestPacket) const {
+  return std::max(port_->RdTimeout(), 0) + 2 * LineTime(longestPacket) + kReceptionMargin;
 }
 
 BYTE TQAVZLVComDevice::ReadBefore(std::string& data, LONG count, Clock::time_point deadline) {

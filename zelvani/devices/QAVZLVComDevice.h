@@ -209,9 +209,9 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // Adds TEXT to the communication report when ReportEnabled.
   void ReportLine(std::string_view text) const;
 
-  // The longest packet that a read takes in: twice the longest frame that the
-  // protocol's library can produce, at least kMinPacketCap.
-  std::size_t PacketCap() const;
+  // The longest packet that a read takes in: twice LONGESTPACKET, the longest
+  // frame that the protocol's library can produce, at least kMinPacketCap.
+  static std::size_t PacketCap(std::size_t longestPacket);
   // The longest frame that the protocol's library can produce: its longest
   // frame around its longest data area and identifier (0 without a library).
   std::size_t LongestPacket() const;
@@ -220,9 +220,9 @@ class TQAVZLVComDevice : public TQAVZLVDevice {
   // bits; in ms, rounded up.
   long long LineTime(std::size_t chars) const;
   // The longest that one reception of a packet may take, in ms: the port's
-  // read time-out, plus twice LineTime of the library's longest packet, plus
-  // kReceptionMargin.
-  long long ReceptionLimit() const;
+  // read time-out, plus twice LineTime of LONGESTPACKET (the library's longest
+  // packet, LongestPacket), plus kReceptionMargin.
+  long long ReceptionLimit(std::size_t longestPacket) const;
 
  protected:
   // The close-writing flow of Abort and port off, when the port is open.

@@ -611,7 +611,7 @@ TEST_F(ComDeviceE2ETest, LineTimeCountsEveryBitOfACharacter) {
   d().ApplyPortSettings("Speed=9600");
   d().SetPacketTimeouts(kShort, kShort);
   d().CommPort().SetRdTimeout(kShort);
-  EXPECT_EQ(d().ReceptionLimit(),
+  EXPECT_EQ(d().ReceptionLimit(d().LongestPacket()),
             kShort + 2 * d().LineTime(d().LongestPacket()) + TQAVZLVComDevice::kReceptionMargin);
   EXPECT_GT(d().LongestPacket(), 0u);
 }
@@ -627,7 +627,7 @@ TEST_F(ComDeviceE2ETest, ATricklingPacketEndsWithinItsLimitAndALineSpeedOneArriv
   for (char c : packet) sim().Pause(9ms).Send(std::string(1, c));
   sim().Start();
   ASSERT_TRUE(Connect());
-  const auto limit = std::chrono::milliseconds(d().ReceptionLimit());
+  const auto limit = std::chrono::milliseconds(d().ReceptionLimit(d().LongestPacket()));
   ASSERT_GT(packet.size() * 50ms, limit + 200ms);
 
   ComPtr<IQAVZLVPacket> p;
