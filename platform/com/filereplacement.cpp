@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/com/regularfile.h"
+
 namespace com {
 
 namespace {
@@ -59,16 +61,6 @@ bool IsTemporarySuffix(std::string_view s) {
   if (dot == 0 || dot == std::string_view::npos || dot + 1 == s.size()) return false;
   for (std::size_t i = 0; i < s.size(); ++i)
     if (i != dot && (s[i] < '0' || s[i] > '9')) return false;
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
   return true;
 }
 

@@ -134,4 +134,20 @@ std::FILE* RegularFile::ToStream(const char* mode) {
   return stream;
 }
 
+bool WriteAll(int fd, std::string_view data, std::size_t* written) {
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (written) *written = done;
+  return ok;
+}
+
 }  // namespace com

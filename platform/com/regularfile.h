@@ -15,10 +15,12 @@
 // and only then emptied.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/com/types.h"
 
@@ -99,5 +101,10 @@ class COM_API RegularFile {
   Failure failure_ = Failure::None;
   int error_ = 0;
 };
+
+// Writes DATA whole to FD, going on after an interrupted or short write. False
+// when a write fails (errno tells why); WRITTEN, when given, then counts the
+// bytes that did go out.
+COM_API bool WriteAll(int fd, std::string_view data, std::size_t* written = nullptr);
 
 }  // namespace com

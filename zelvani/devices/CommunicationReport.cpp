@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -142,22 +141,16 @@ class ReportList {
   // appended meanwhile is never cut.
   static bool AppendWhole(int fd, std::string_view text) {
     const off_t start = ::lseek(fd, 0, SEEK_END);
-    off_t written = 0;
-    while (!text.empty()) {
-      const ssize_t n = ::write(fd, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        struct stat now {};
-        if (start >= 0 && written > 0 && ::fstat(fd, &now) == 0 && now.st_size == start + written) {
-          static_cast<void>(::ftruncate(fd, start));
-        }
-        return false;
-      }
-      written += n;
-      text.remove_prefix(static_cast<std::size_t>(n));
+    std::size_t written = 0;
+    if (com::WriteAll(fd, text, &written)) return true;
+    struct stat now {};
+    if (start >= 0 && written > 0 && ::fstat(fd, &now) == 0 &&
+        now.st_size == start + static_cast<off_t>(written)) {
+      static_cast<void>(::ftruncate(fd, start));
     }
-    return true;
+    return false;
   }
+
 
   std::mutex mutex_;
   std::deque<std::string> lines_;

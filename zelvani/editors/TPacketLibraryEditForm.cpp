@@ -14,6 +14,7 @@
 #include "zelvani/model/QAVZLVPacketLibrary.h"
 
 #include "platform/com/filereplacement.h"
+#include "platform/com/regularfile.h"
 #include "zelvani/model/EditorHook.h"
 #include "zelvani/model/PacketLibraryReader.h"
 
@@ -85,16 +86,10 @@ class ScratchFile {
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) FileError("Cannot write a scratch copy of the text", pattern, errno);
     path_ = pattern;
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        FileError("Cannot write a scratch copy of the text", path_, err);
-      }
-      done += static_cast<std::size_t>(n);
+    if (!com::WriteAll(fd, text)) {
+      const int err = errno;
+      ::close(fd);
+      FileError("Cannot write a scratch copy of the text", path_, err);
     }
     ::close(fd);
   }
