@@ -380,11 +380,19 @@ class FalwiMultiplexer {
   void Run(long stuckAt) {
     comm::testing::SetModemStatus("COM5", 0);
     bool dtr = false, fell = false;
+    std::chrono::steady_clock::time_point fellAt{};
     while (!stop_) {
       const bool now = comm::testing::GetOutputLines("COM5").dtr;
-      if (dtr && !now) fell = true;
-      if (fell && now) {  // a pulse: DTR down and up again
-        fell = false;
+      if (dtr && !now) {
+        fell = true;
+        fellAt = std::chrono::steady_clock::now();
+      }
+      // A pulse: DTR down and up again. A pulse holds DTR down for
+      // milliseconds; a drop that is over at once is the port setting its
+      // lines up as it opens, no step.
+      const bool pulse = fell && now && std::chrono::steady_clock::now() - fellAt >= 1ms;
+      if (now) fell = false;
+      if (pulse) {
         const long channel = stuckAt >= 0 ? stuckAt : (pulses_ + 1) % 16;
         ++pulses_;
         comm::testing::SetModemStatus("COM5", (channel & 8 ? MS_RLSD_ON : 0) | (channel & 4 ? MS_RING_ON : 0) |
